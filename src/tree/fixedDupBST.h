@@ -1,0 +1,76 @@
+// An unbalanced binary search tree of 32-bit integers that keeps at most
+// three live copies of any value. Deletion is lazy: a deleted copy stays in
+// the tree, flagged, and is still written by the dump.
+#ifndef FIXEDDUPBST_H
+#define FIXEDDUPBST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One stored copy of a value. Smaller values lie to the left, equal and
+// larger ones to the right, so every copy of a value lies on its descent.
+struct Node {
+  Node* left;
+  Node* right;
+  bool deleted;  // set by deleteValue, never cleared
+  std::int32_t value;
+};
+
+class fixedDupBST {
+ public:
+  fixedDupBST() noexcept;
+  ~fixedDupBST();
+  fixedDupBST(const fixedDupBST&) = delete;
+  fixedDupBST& operator=(const fixedDupBST&) = delete;
+
+  // Adds a node holding `value` unless three live copies of it are present.
+  // If the node cannot be allocated, std::bad_alloc leaves the tree as it was.
+  void insert(std::int32_t value);
+
+  // Same result as insert() on each value of [first, last) in order, but
+  // faster on large trees: the descents of a block of values are walked side
+  // by side first, so that their cache misses overlap.
+  void insert(const std::int32_t* first, const std::int32_t* last);
+
+  // Flags the earliest live copy of `value`, if there is one.
+  void deleteValue(std::int32_t value) noexcept;
+
+  // 1 when a live copy of `value` is present, else 0.
+  int search(std::int32_t value) const noexcept;
+
+  // Creates or empties `fileName` and writes every node's value to it, in
+  // ascending order, one per line; flagged nodes are written too. Returns
+  // false, with errno telling why, unless every line reached the file.
+  // std::bad_alloc is thrown, if at all, before the file is touched.
+  bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
+
+  // Read-only view of the nodes, for tests and tools.
+  const Node* getRoot() const noexcept { return root; }
+  // Live copies of its value that the latest insert found (at most 3).
+  std::int32_t getDupCount() const noexcept { return dupCount; }
+
+ private:
+  // One step of the latest insert's descent: the node reached, the values
+  // [lo, hi] whose descent passes through it, and how many live copies of lo
+  // lie above it. The intervals are nested, so a later insert can find where
+  // its own descent leaves this one by a search over the path.
+  struct PathEntry {
+    Node* node;
+    std::int32_t lo;
+    std::int32_t hi;
+    std::int32_t liveLoAbove;
+  };
+
+  std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
+  void prefetchDescents(const std::int32_t* values, std::size_t count) const noexcept;
+  static void releaseByRotation(Node* node) noexcept;
+
+  Node* root;
+  std::int32_t dupCount;
+  std::vector<PathEntry> path;  // empty when it has to be rebuilt from the root
+  std::size_t height;           // nodes on the longest root-to-leaf path
+};
+
+#endif  // FIXEDDUPBST_H

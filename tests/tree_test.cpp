@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixedDupBST.h"
+#include "tree_support.h"
+
+namespace {
+
+using testing_support::Copy;
+using testing_support::holdsInvariants;
+using testing_support::linesOf;
+using testing_support::Model;
+using testing_support::nodesInOrder;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// Nodes in order, flagged ones marked with '*': "3 5* 5 8".
+std::string describe(const Node* root) {
+  std::string out;
+  for (const auto& [value, deleted] : nodesInOrder(root)) {
+    out += (out.empty() ? "" : " ") + std::to_string(value) + (deleted ? "*" : "");
+  }
+  return out;
+}
+
+std::string dumped(const fixedDupBST& tree, const TempDir& dir) {
+  const auto file = dir.path() / "out.txt";
+  EXPECT_TRUE(tree.dumpTree(file.string()));
+  return readFile(file);
+}
+
+struct InsertCase {
+  const char* name;
+  std::vector<std::int32_t> values;
+  const char* expectedDump;
+};
+
+TEST(FixedDupBSTInsert, DumpsAscendingUnderTheThreeCopyLimit) {
+  const InsertCase cases[] = {
+      {"empty tree", {}, ""},
+      {"fourth copy refused", {7, 7, 7, 7}, "7\n7\n7\n"},
+      {"equal goes right, then left of 8", {5, 3, 8, 5}, "3\n5\n5\n8\n"},
+      {"negative before zero", {0, -1}, "-1\n0\n"},
+      {"32-bit bounds", {kMax, kMin, 0, kMin, kMax}, "-2147483648\n-2147483648\n0\n2147483647\n2147483647\n"},
+      {"limit per value, not per tree", {2, 1, 2, 1, 2, 1, 2, 1}, "1\n1\n1\n2\n2\n2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixedDupBST oneByOne;
+    Model model;
+    for (const std::int32_t value : c.values) {
+      const int liveBefore = model.live(value);
+      oneByOne.insert(value);
+      model.insert(value);
+      EXPECT_EQ(oneByOne.getDupCount(), liveBefore) << "insert(" << value << ")";
+      EXPECT_TRUE(holdsInvariants(oneByOne));
+    }
+    EXPECT_EQ(dumped(oneByOne, dir), c.expectedDump);
+
+    fixedDupBST ranged;
+    ranged.insert(c.values.data(), c.values.data() + c.values.size());
+    EXPECT_EQ(nodesInOrder(ranged.getRoot()), nodesInOrder(oneByOne.getRoot()));
+  }
+}
+
+TEST(FixedDupBSTInsert, EqualValueGoesRightThenDescends) {
+  fixedDupBST tree;
+  for (const std::int32_t value : {5, 3, 8, 5}) {
+    tree.insert(value);
+  }
+  const Node* root = tree.getRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->value, 5);
+  ASSERT_NE(root->left, nullptr);
+  EXPECT_EQ(root->left->value, 3);
+  ASSERT_NE(root->right, nullptr);
+  EXPECT_EQ(root->right->value, 8);
+  ASSERT_NE(root->right->left, nullptr);
+  EXPECT_EQ(root->right->left->value, 5);
+  EXPECT_EQ(root->right->right, nullptr);
+  EXPECT_EQ(root->right->left->left, nullptr);
+  EXPECT_EQ(root->right->left->right, nullptr);
+}
+
+TEST(FixedDupBSTInsert, SortedInputBuildsAChain) {
+  constexpr std::int32_t kCount = 1000;
+  fixedDupBST ascending;
+  fixedDupBST descending;
+  for (std::int32_t i = 0; i < kCount; ++i) {
+    ascending.insert(i);
+    descending.insert(kCount - i);
+  }
+  int length = 0;
+  for (const Node* node = ascending.getRoot(); node != nullptr; node = node->right, ++length) {
+    EXPECT_EQ(node->left, nullptr) << "at " << node->value;
+  }
+  EXPECT_EQ(length, kCount);
+  length = 0;
+  for (const Node* node = descending.getRoot(); node != nullptr; node = node->left, ++length) {
+    EXPECT_EQ(node->right, nullptr) << "at " << node->value;
+  }
+  EXPECT_EQ(length, kCount);
+}
+
+TEST(FixedDupBSTDump, ReplacesAnExistingFile) {
+  TempDir dir;
+  const auto file = dir.path() / "out.txt";
+  testing_support::writeFile(file, "old contents that are longer than the new\n");
+  fixedDupBST tree;
+  tree.insert(1);
+  ASSERT_TRUE(tree.dumpTree(file.string()));
+  EXPECT_EQ(readFile(file), "1\n");
+
+  fixedDupBST empty;
+  ASSERT_TRUE(empty.dumpTree(file.string()));
+  EXPECT_EQ(readFile(file), "");
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
+  TempDir dir;
+  fixedDupBST tree;
+  tree.insert(1);
+  errno = 0;
+  EXPECT_FALSE(tree.dumpTree((dir.path() / "missing" / "out.txt").string()));
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(tree.dumpTree(dir.path().string()));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(FixedDupBSTDump, WritesMoreThanOneBufferInOrder) {
+  // Enough lines to fill the dump's buffer many times over.
+  TempDir dir;
+  fixedDupBST tree;
+  Model model;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::int32_t> any(kMin, kMax);
+  for (int i = 0; i < 50000; ++i) {
+    const std::int32_t value = any(random);
+    tree.insert(value);
+    model.insert(value);
+  }
+  EXPECT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder()));
+}
+
+// Runs `body` on a thread whose stack is too small for a walk that recurses
+// once per level of a 30,000-node chain.
+void onSmallStack(void (*body)()) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{256} * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  reinterpret_cast<void (*)()>(arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(FixedDupBSTTall, ChainIsInsertedDumpedAndReleasedOnASmallStack) {
+  static TempDir* dir;
+  TempDir here;
+  dir = &here;
+  onSmallStack([] {
+    constexpr std::int32_t kCount = 30000;
+    std::string expected;
+    for (std::int32_t i = 0; i < kCount; ++i) {
+      expected += std::to_string(i) + "\n";
+    }
+    fixedDupBST ascending;
+    fixedDupBST descending;
+    for (std::int32_t i = 0; i < kCount; ++i) {
+      ascending.insert(i);
+      descending.insert(kCount - 1 - i);
+    }
+    descending.deleteValue(0);
+    EXPECT_EQ(descending.search(0), 0);
+    EXPECT_EQ(ascending.search(kCount - 1), 1);
+    EXPECT_EQ(dumped(ascending, *dir), expected);
+    EXPECT_EQ(dumped(descending, *dir), expected);
+  });
+}
+
+// Lazy deletion and lookup, as scripts: "i5" inserts 5, "d5" deletes it,
+// "s5=1" expects search(5) to return 1. The result is the tree's nodes in
+// order, '*' marking flagged ones.
+struct Script {
+  const char* name;
+  const char* steps;
+  const char* expected;
+};
+
+void play(fixedDupBST& tree, const std::string& steps) {
+  std::istringstream in(steps);
+  for (std::string step; in >> step;) {
+    const std::int32_t value = std::stoi(step.substr(1));
+    switch (step[0]) {
+      case 'i':
+        tree.insert(value);
+        break;
+      case 'd':
+        tree.deleteValue(value);
+        break;
+      case 's':
+        EXPECT_EQ(tree.search(value), std::stoi(step.substr(step.find('=') + 1))) << "at " << step;
+        break;
+      default:
+        FAIL() << "bad step " << step;
+    }
+    EXPECT_TRUE(holdsInvariants(tree)) << "after " << step;
+  }
+}
+
+TEST(FixedDupBSTDelete, FlagsTheEarliestLiveCopy) {
+  const Script scripts[] = {
+      {"deleted twice, then refilled", "i6 i6 d6 d6 s6=0 i6 i6 i6 i6 s6=1", "6* 6* 6 6 6"},
+      {"all three deleted, three accepted", "i2 i2 i2 d2 d2 d2 s2=0 i2 i2 i2 i2", "2* 2* 2* 2 2 2"},
+      {"earliest of three flagged, one more fits", "i9 i9 i9 d9 s9=1 i9 s9=1 i9", "9* 9 9 9"},
+      {"flagged copy frees a place", "i4 i4 i4 d4 i4", "4* 4 4 4"},
+      {"absent value", "i1 i3 d2 s2=0 s1=1 s3=1", "1 3"},
+      {"all copies already flagged", "i4 d4 d4 s4=0", "4*"},
+      {"empty tree", "s5=0 d5 s5=0", ""},
+      {"flagged root still routes both ways", "i50 i20 i80 d50 s20=1 s80=1 s50=0 i10 i90 s10=1 s90=1",
+       "10 20 50* 80 90"},
+      {"copy after a flagged one is found", "i50 i20 i50 d50 s50=1 d50 s50=0", "20 50* 50*"},
+      {"32-bit bounds", "i-2147483648 i2147483647 i0 d-2147483648 s-2147483648=0 s2147483647=1 d2147483647",
+       "-2147483648* 0 2147483647*"},
+  };
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script.name);
+    fixedDupBST tree;
+    play(tree, script.steps);
+    EXPECT_EQ(describe(tree.getRoot()), script.expected);
+  }
+}
+
+// Random operations on the tree and on the model side by side, over a small
+// range so that the limit and the deletions bite often.
+TEST(FixedDupBSTModel, AgreesWithAPlainModelOnRandomOperations) {
+  TempDir dir;
+  for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> small(-6, 6);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const auto valueFor = [&] {
+      const std::int32_t v = small(random);
+      return v == -6 ? kMin : v == 6 ? kMax : v;  // the bounds turn up too
+    };
+    fixedDupBST tree;
+    Model model;
+    for (int step = 0; step < 3000; ++step) {
+      const int what = pick(random);
+      const std::int32_t value = valueFor();
+      if (what < 40) {
+        const int liveBefore = model.live(value);
+        tree.insert(value);
+        model.insert(value);
+        ASSERT_EQ(tree.getDupCount(), liveBefore) << "step " << step << " insert(" << value << ")";
+      } else if (what < 50) {
+        std::vector<std::int32_t> block(static_cast<std::size_t>(pick(random) % 70));
+        for (auto& v : block) {
+          v = valueFor();
+          model.insert(v);
+        }
+        tree.insert(block.data(), block.data() + block.size());
+      } else if (what < 75) {
+        tree.deleteValue(value);
+        model.deleteValue(value);
+      } else if (what < 97) {
+        ASSERT_EQ(tree.search(value), model.search(value)) << "step " << step << " search(" << value << ")";
+      } else {
+        ASSERT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder())) << "step " << step;
+      }
+      ASSERT_TRUE(holdsInvariants(tree)) << "step " << step;
+      ASSERT_EQ(nodesInOrder(tree.getRoot()), model.nodesInOrder()) << "step " << step;
+    }
+  }
+}
+
+}  // namespace
