@@ -1,7 +1,14 @@
 #include "IntReader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <ios>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define DUPCAP_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define DUPCAP_ALWAYS_INLINE
+#endif
 
 namespace {
 
@@ -11,6 +18,46 @@ inline bool isSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r
 inline bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
 constexpr std::uint64_t kMaxMagnitude = 2147483647;  // and one more below zero
+constexpr int kMaxDigits = 10;                       // significant digits of kMaxMagnitude + 1
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// Bytes the fast path may read from the first significant digit on: two
+// words of eight, the second one ending past an eleventh digit.
+constexpr std::ptrdiff_t kFastDigitRoom = 16;
+// Bytes that must follow the whitespace for the fast path to be tried.
+constexpr std::ptrdiff_t kFastRoom = kFastDigitRoom + 8;
+
+// Parses the run of up to eight digits that starts at p, all at once, into
+// `magnitude` and `count`. p[0..7] must be readable. False where the machine
+// is not one this is written for; the caller then goes digit by digit.
+inline bool parseEightDigits(const char* p, std::uint64_t& magnitude, int& count) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    (defined(__GNUC__) || defined(__clang__))
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // A byte's top bit is set where it is no digit: under '0' the subtraction
+  // borrows, over '9' the addition carries into it. Borrows and carries only
+  // spoil bytes after the first non-digit.
+  const std::uint64_t nonDigits =
+      ((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+  count = nonDigits == 0 ? 8 : __builtin_ctzll(nonDigits) / 8;
+  if (count == 0) {
+    magnitude = 0;
+    return true;
+  }
+  // Keep the digits' bytes only, at the high end, so the low end reads as
+  // leading zeros; then combine pairs, quads and octets of digits.
+  std::uint64_t v = (word - 0x3030303030303030ULL) << (8 * (8 - count));
+  v = ((v & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  magnitude = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+  return true;
+#else
+  (void)p;
+  magnitude = 0;
+  count = 0;
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -37,10 +84,56 @@ bool IntReader::fail() noexcept {
   return false;
 }
 
-bool IntReader::next(std::int32_t& value) {
+DUPCAP_ALWAYS_INLINE inline bool IntReader::nextInline(std::int32_t& value) {
   if (ended_) {
     return false;
   }
+  // Fast path: the number and the byte after it lie well inside the buffer,
+  // so no byte needs a bounds check. Anything near the buffer's end goes the
+  // careful way, which refills as it goes.
+  const char* p = pos_;
+  while (p != end_ && isSpace(*p)) {
+    ++p;
+  }
+  pos_ = p;
+  if (end_ - p < kFastRoom) {
+    return nextAcrossRefills(value);
+  }
+  const bool negative = *p == '-';
+  p += (negative || *p == '+') ? 1 : 0;
+  if (!isDigit(*p)) {
+    return fail();
+  }
+  const char* const roomForDigits = end_ - kFastDigitRoom;
+  while (*p == '0' && p < roomForDigits) {
+    ++p;
+  }
+  if (p >= roomForDigits) {
+    return nextAcrossRefills(value);  // a run of zeros up to the buffer's end
+  }
+  // At most ten significant digits fit in 32 bits; an eleventh means the
+  // value is out of range.
+  std::uint64_t magnitude = 0;
+  int digits = 0;
+  if (!parseEightDigits(p, magnitude, digits)) {
+    for (; digits <= kMaxDigits && isDigit(p[digits]); ++digits) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(p[digits] - '0');
+    }
+  } else if (digits == 8) {
+    std::uint64_t rest = 0;
+    int more = 0;
+    parseEightDigits(p + 8, rest, more);
+    magnitude = magnitude * kPowersOfTen[more] + rest;
+    digits += more;
+  }
+  if (digits > kMaxDigits || magnitude > kMaxMagnitude + (negative ? 1 : 0)) {
+    return fail();
+  }
+  pos_ = p + digits;
+  return finish(value, negative, magnitude);
+}
+
+bool IntReader::nextAcrossRefills(std::int32_t& value) {
   for (;;) {
     if (pos_ == end_ && !refill()) {
       return fail();
@@ -80,15 +173,21 @@ bool IntReader::next(std::int32_t& value) {
       break;
     }
   }
+  return finish(value, negative, magnitude);
+}
+
+bool IntReader::finish(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept {
   lastEnd_ = bufferStart_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
   const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
   value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
   return true;
 }
 
+bool IntReader::next(std::int32_t& value) { return nextInline(value); }
+
 std::size_t IntReader::read(std::int32_t* out, std::size_t capacity) {
   std::size_t count = 0;
-  while (count < capacity && next(out[count])) {
+  while (count < capacity && nextInline(out[count])) {
     ++count;
   }
   return count;

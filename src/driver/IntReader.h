@@ -29,6 +29,9 @@ class IntReader {
   std::uint64_t consumed() const noexcept { return lastEnd_; }
 
  private:
+  bool nextInline(std::int32_t& value);
+  bool nextAcrossRefills(std::int32_t& value);
+  bool finish(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept;
   bool refill();
   bool fail() noexcept;
 

@@ -16,10 +16,14 @@ constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
 
 // Values whose descents are walked side by side. Enough to keep the memory
 // system busy with independent misses, few enough to stay in registers/L1.
-constexpr std::size_t kPrefetchBlock = 32;
+constexpr std::size_t kPrefetchBlock = 48;
 
-// Copies of one value beyond which a descent stops looking further down.
-constexpr int kLiveLimit = 3;
+// Live copies of one value that the tree keeps.
+constexpr std::int32_t kLiveLimit = 3;
+
+// Average levels per value that a block's walks must go below the remembered
+// path before walking them side by side pays.
+constexpr std::size_t kShallowSteps = 4;
 
 constexpr std::size_t kDumpBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
@@ -30,6 +34,16 @@ inline void prefetch(const void* address) noexcept {
 #else
   (void)address;
 #endif
+}
+
+// The child that the descent of `value` takes at `node`: equal goes right.
+// Chosen without a branch, which would mispredict half the time on random
+// values and stall the overlapped walks behind it.
+inline Node* childToward(const Node* node, std::int32_t value) noexcept {
+  const auto left = reinterpret_cast<std::uintptr_t>(node->left);
+  const auto right = reinterpret_cast<std::uintptr_t>(node->right);
+  const std::uintptr_t takeRight = std::uintptr_t{0} - static_cast<std::uintptr_t>(value >= node->value);
+  return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
 // A failed call may leave errno at 0; the caller still needs a reason.
@@ -67,6 +81,7 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
   const Node* node = root;
   while (error == 0) {
     for (; node != nullptr; node = node->left) {
+      prefetch(node->right);  // wanted after the left subtree; fetch both sides at once
       pending.push_back(node);
     }
     if (pending.empty()) {
@@ -178,54 +193,94 @@ void fixedDupBST::insert(std::int32_t value) {
 }
 
 void fixedDupBST::insert(const std::int32_t* first, const std::int32_t* last) {
+  Descent found[kPrefetchBlock];
   while (first != last) {
     const auto count = std::min(static_cast<std::size_t>(last - first), kPrefetchBlock);
-    prefetchDescents(first, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      insert(first[i]);
+    if (root == nullptr || count == 1) {
+      insert(*first++);
+      continue;
+    }
+    const std::size_t steps = walkDescents(first, count, found);
+    if (steps < count * kShallowSteps) {
+      // Each descent leaves the remembered path near its end (sorted input,
+      // say): the path-following insert is the cheaper one here.
+      for (std::size_t i = 0; i < count; ++i) {
+        insert(first[i]);
+      }
+    } else {
+      // Carry on where each walk stopped; only earlier values of this block
+      // can have grown the tree there. The last value goes the long way so
+      // that the remembered path follows it.
+      for (std::size_t i = 0; i + 1 < count; ++i) {
+        insertBelow(first[i], found[i]);
+      }
+      insert(first[count - 1]);
     }
     first += count;
   }
 }
 
-void fixedDupBST::prefetchDescents(const std::int32_t* values, std::size_t count) const noexcept {
-  if (root == nullptr) {
-    return;
-  }
-  const Node* cursor[kPrefetchBlock];
-  std::int32_t wanted[kPrefetchBlock];
-  int equal[kPrefetchBlock];
+std::size_t fixedDupBST::walkDescents(const std::int32_t* values, std::size_t count,
+                                      Descent* out) const noexcept {
+  std::size_t active[kPrefetchBlock];
   for (std::size_t i = 0; i < count; ++i) {
-    cursor[i] = path.empty() ? root : path[deepestEntryHolding(values[i])].node;
-    wanted[i] = values[i];
-    equal[i] = 0;
-    prefetch(cursor[i]);
+    if (path.empty()) {
+      out[i] = {root, 0, 1};
+    } else {
+      const std::size_t at = deepestEntryHolding(values[i]);
+      const PathEntry& entry = path[at];
+      out[i] = {entry.node, entry.lo == values[i] ? entry.liveLoAbove : 0, at + 1};
+    }
+    prefetch(out[i].node);
+    active[i] = i;
   }
-  // One level per cursor per round: a node is read a whole round after its
-  // prefetch was issued. A cursor retires at the bottom or at its third copy.
-  std::size_t active = count;
-  while (active != 0) {
-    for (std::size_t i = 0; i < active;) {
-      const Node* node = cursor[i];
-      const std::int32_t value = wanted[i];
-      equal[i] += node->value == value ? 1 : 0;
-      const Node* next = value >= node->value ? node->right : node->left;
-      if (next != nullptr && equal[i] < kLiveLimit) {
-        prefetch(next);
-        cursor[i] = next;
-        ++i;
-      } else {
-        --active;
-        cursor[i] = cursor[active];
-        wanted[i] = wanted[active];
-        equal[i] = equal[active];
+  // One level per descent per round: a node is read a whole round after its
+  // prefetch was issued, so the misses of the block overlap.
+  std::size_t steps = 0;
+  for (std::size_t left = count; left != 0;) {
+    for (std::size_t j = 0; j < left;) {
+      Descent& descent = out[active[j]];
+      const std::int32_t value = values[active[j]];
+      const Node* node = descent.node;
+      if (node->value == value && !node->deleted) {
+        ++descent.live;
       }
+      Node* next = childToward(node, value);
+      if (next == nullptr || descent.live >= kLiveLimit) {
+        active[j] = active[--left];
+        continue;
+      }
+      prefetch(next);
+      descent.node = next;
+      ++descent.depth;
+      ++steps;
+      ++j;
     }
   }
+  return steps;
+}
+
+void fixedDupBST::insertBelow(std::int32_t value, Descent from) {
+  std::int32_t live = from.live;
+  Node* node = from.node;
+  for (std::size_t depth = from.depth; live < kLiveLimit; ++depth) {
+    Node*& link = value >= node->value ? node->right : node->left;
+    if (link == nullptr) {
+      dupCount = live;
+      link = new Node{nullptr, nullptr, false, value};
+      height = std::max(height, depth + 1);
+      return;
+    }
+    node = link;
+    if (node->value == value && !node->deleted) {
+      ++live;
+    }
+  }
+  dupCount = live;
 }
 
 void fixedDupBST::deleteValue(std::int32_t value) noexcept {
-  for (Node* node = root; node != nullptr; node = value >= node->value ? node->right : node->left) {
+  for (Node* node = root; node != nullptr; node = childToward(node, value)) {
     if (node->value == value && !node->deleted) {
       node->deleted = true;
       path.clear();  // its live counts may now be stale
@@ -253,17 +308,59 @@ bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-
 }
 
 void fixedDupBST::releaseByRotation(Node* node) noexcept {
-  // Rotating each left child up turns the tree into a right chain as it is
-  // freed: no stack, whatever the height.
-  while (node != nullptr) {
-    if (Node* left = node->left) {
-      node->left = left->right;
-      left->right = node;
-      node = left;
+  // Rotating each left child up turns a subtree into a right chain as it is
+  // freed: no stack, whatever the height. The top of the tree is first split
+  // into up to kPrefetchBlock subtrees that are released side by side, each
+  // prefetching the node its next step touches, so their misses overlap.
+  Node* worker[kPrefetchBlock];
+  bool primed[kPrefetchBlock];  // the worker's left child has been prefetched
+  std::size_t count = 0;
+  if (node != nullptr) {
+    worker[count++] = node;
+  }
+  for (std::size_t i = 0; i < count && count < kPrefetchBlock;) {
+    Node* top = worker[i];
+    if (top->left != nullptr && top->right != nullptr) {
+      worker[i] = top->left;
+      worker[count++] = top->right;
+      delete top;
     } else {
-      Node* right = node->right;
-      delete node;
-      node = right;
+      ++i;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    primed[i] = false;
+  }
+
+  while (count != 0) {
+    for (std::size_t j = 0; j < count;) {
+      Node* top = worker[j];
+      if (Node* left = top->left) {
+        if (!primed[j]) {
+          prefetch(left);
+          primed[j] = true;
+          ++j;
+          continue;
+        }
+        top->left = left->right;
+        left->right = top;
+        worker[j] = left;
+        primed[j] = left->left != nullptr;
+        prefetch(left->left);
+      } else {
+        Node* right = top->right;
+        delete top;
+        if (right == nullptr) {
+          --count;
+          worker[j] = worker[count];
+          primed[j] = primed[count];
+          continue;
+        }
+        worker[j] = right;
+        primed[j] = false;
+        prefetch(right);
+      }
+      ++j;
     }
   }
 }

@@ -63,8 +63,17 @@ class fixedDupBST {
     std::int32_t liveLoAbove;
   };
 
+  // Where a read-only descent stopped: the deepest node reached (already
+  // counted), the live copies met down to it, and its depth from the root.
+  struct Descent {
+    Node* node;
+    std::int32_t live;
+    std::size_t depth;
+  };
+
   std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
-  void prefetchDescents(const std::int32_t* values, std::size_t count) const noexcept;
+  std::size_t walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept;
+  void insertBelow(std::int32_t value, Descent from);
   static void releaseByRotation(Node* node) noexcept;
 
   Node* root;

@@ -1,0 +1,32 @@
+// Writes one benchmark input file: generate SHAPE COUNT FILE
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "inputs.h"
+
+int main(int argc, char** argv) {
+  const Shape shapes[] = {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
+                          Shape::kHeavyDuplicates};
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SHAPE COUNT FILE\n", argv[0]);
+    return 2;
+  }
+  for (const Shape shape : shapes) {
+    if (std::strcmp(argv[1], shapeName(shape)) == 0) {
+      const auto values = makeInput(shape, std::strtoull(argv[2], nullptr, 10));
+      std::FILE* out = std::fopen(argv[3], "w");
+      if (out == nullptr) {
+        std::perror(argv[3]);
+        return 1;
+      }
+      for (const std::int32_t value : values) {
+        std::fprintf(out, "%d\n", value);
+      }
+      return std::fclose(out) == 0 ? 0 : 1;
+    }
+  }
+  std::fprintf(stderr, "%s: unknown shape %s\n", argv[0], argv[1]);
+  return 2;
+}

@@ -1,0 +1,246 @@
+// Insert, dump and read, each beside a way to get the same result without
+// the tree. Run: build/default/bench/dupcap_bench [--benchmark_filter=REGEX]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IntReader.h"
+#include "fixedDupBST.h"
+#include "inputs.h"
+#include "plain_tree.h"
+
+namespace {
+
+const std::vector<std::int32_t>& input(Shape shape, std::size_t count) {
+  static std::map<std::pair<Shape, std::size_t>, std::vector<std::int32_t>> cache;
+  auto& values = cache[{shape, count}];
+  if (values.empty()) {
+    values = makeInput(shape, count);
+  }
+  return values;
+}
+
+Shape shapeOf(const benchmark::State& state) { return static_cast<Shape>(state.range(0)); }
+std::size_t countOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(1)); }
+
+void label(benchmark::State& state) {
+  state.SetLabel(shapeName(shapeOf(state)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+}
+
+// The tree as the program fills it: blocks handed to the range insert.
+void BM_TreeInsertRange(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    auto tree = std::make_unique<fixedDupBST>();
+    tree->insert(values.data(), values.data() + values.size());
+    benchmark::DoNotOptimize(tree->getRoot());
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+// One insert(value) call per value: the remembered path alone.
+void BM_TreeInsertEach(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    auto tree = std::make_unique<fixedDupBST>();
+    for (const std::int32_t value : values) {
+      tree->insert(value);
+    }
+    benchmark::DoNotOptimize(tree->getRoot());
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+// One descent from the root per value, nothing remembered.
+void BM_PlainDescent(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    auto tree = std::make_unique<PlainTree>();
+    for (const std::int32_t value : values) {
+      tree->insert(value);
+    }
+    benchmark::DoNotOptimize(tree->getRoot());
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+// Baseline: std::sort, then at most three of each value.
+void BM_SortBaseline(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    std::vector<std::int32_t> sorted(values);
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      if (i < 3 || sorted[i - 3] != sorted[i]) {
+        sorted[kept++] = sorted[i];
+      }
+    }
+    benchmark::DoNotOptimize(kept);
+  }
+  label(state);
+}
+
+// Baseline: a balanced tree from the standard library.
+void BM_MultisetBaseline(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    std::multiset<std::int32_t> set;
+    for (const std::int32_t value : values) {
+      const auto [from, to] = set.equal_range(value);
+      if (std::distance(from, to) < 3) {
+        set.insert(to, value);
+      }
+    }
+    benchmark::DoNotOptimize(set.size());
+  }
+  label(state);
+}
+
+void BM_TreeRelease(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<fixedDupBST>();
+    tree->insert(values.data(), values.data() + values.size());
+    state.ResumeTiming();
+    tree.reset();
+  }
+  label(state);
+}
+
+std::string scratchFile() { return "/tmp/dupcap-bench-" + std::to_string(::getpid()) + ".txt"; }
+
+void BM_TreeDump(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  fixedDupBST tree;
+  tree.insert(values.data(), values.data() + values.size());
+  const std::string file = scratchFile();
+  for (auto _ : state) {
+    if (!tree.dumpTree(file)) {
+      state.SkipWithError("dump failed");
+    }
+  }
+  std::remove(file.c_str());
+  label(state);
+}
+
+// Baseline: the same lines from a sorted vector, through a stream.
+void BM_DumpBaseline(benchmark::State& state) {
+  std::vector<std::int32_t> sorted(input(shapeOf(state), countOf(state)));
+  std::sort(sorted.begin(), sorted.end());
+  const std::string file = scratchFile();
+  for (auto _ : state) {
+    std::ofstream out(file);
+    for (const std::int32_t value : sorted) {
+      out << value << '\n';
+    }
+  }
+  std::remove(file.c_str());
+  label(state);
+}
+
+std::string asText(Shape shape, std::size_t count) {
+  std::string text;
+  char line[16];
+  for (const std::int32_t value : input(shape, count)) {
+    char* end = std::to_chars(line, line + 11, value).ptr;
+    *end++ = '\n';
+    text.append(line, end);
+  }
+  return text;
+}
+
+void BM_Reader(benchmark::State& state) {
+  const std::string text = asText(shapeOf(state), countOf(state));
+  std::stringbuf source(text);
+  for (auto _ : state) {
+    source.pubseekpos(0);
+    IntReader reader(source);
+    std::int32_t block[4096];
+    std::size_t total = 0;
+    for (std::size_t got; (got = reader.read(block, 4096)) != 0;) {
+      total += got;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  label(state);
+}
+
+// Baseline: formatted extraction, the rules' reference.
+void BM_ReaderStreamBaseline(benchmark::State& state) {
+  const std::string text = asText(shapeOf(state), countOf(state));
+  std::istringstream in(text);
+  for (auto _ : state) {
+    in.clear();
+    in.seekg(0);
+    std::size_t total = 0;
+    for (std::int32_t value; in >> value;) {
+      ++total;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  label(state);
+}
+
+constexpr Shape kShapes[] = {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
+                             Shape::kHeavyDuplicates};
+
+// Every shape at 10^4 .. 10^7 values; `most` caps the count per shape (the
+// plain descent walks whole chains).
+void shapesAndSizes(benchmark::internal::Benchmark* bench, std::int64_t chainCap) {
+  for (const Shape shape : kShapes) {
+    const bool chain = shape == Shape::kSorted || shape == Shape::kReversed || shape == Shape::kNearlySorted;
+    for (std::int64_t count = 10000; count <= 10000000; count *= 10) {
+      if (!chain || count <= chainCap) {
+        bench->Args({static_cast<std::int64_t>(shape), count});
+      }
+    }
+  }
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void all(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 10000000); }
+void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 100000); }
+
+BENCHMARK(BM_TreeInsertRange)->Apply(all);
+BENCHMARK(BM_TreeInsertEach)->Apply(all);
+BENCHMARK(BM_PlainDescent)->Apply(plainFeasible);
+BENCHMARK(BM_SortBaseline)->Apply(all);
+BENCHMARK(BM_MultisetBaseline)->Apply(all);
+BENCHMARK(BM_TreeRelease)->Apply(all);
+BENCHMARK(BM_TreeDump)->Apply(all);
+BENCHMARK(BM_DumpBaseline)->Apply(all);
+BENCHMARK(BM_Reader)
+    ->Args({static_cast<std::int64_t>(Shape::kRandom), 10000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderStreamBaseline)
+    ->Args({static_cast<std::int64_t>(Shape::kRandom), 10000000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

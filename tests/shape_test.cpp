@@ -1,0 +1,126 @@
+// The fast paths (the remembered path, the range insert) must build exactly
+// the tree that one plain descent per insert builds: node for node.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixedDupBST.h"
+#include "inputs.h"
+#include "plain_tree.h"
+#include "tree_support.h"
+
+namespace {
+
+// Walks both trees in step; reports the first node where they part.
+::testing::AssertionResult sameTree(const Node* fast, const Node* plain) {
+  std::vector<std::pair<const Node*, const Node*>> pending{{fast, plain}};
+  std::string where;
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if ((a == nullptr) != (b == nullptr)) {
+      return ::testing::AssertionFailure() << (a == nullptr ? "missing" : "extra") << " node under " << where;
+    }
+    if (a == nullptr) {
+      continue;
+    }
+    if (a->value != b->value || a->deleted != b->deleted) {
+      return ::testing::AssertionFailure() << "node " << a->value << (a->deleted ? "*" : "") << " where "
+                                           << b->value << (b->deleted ? "*" : "") << " belongs";
+    }
+    where = std::to_string(a->value);
+    pending.emplace_back(a->left, b->left);
+    pending.emplace_back(a->right, b->right);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct ShapeCase {
+  Shape shape;
+  std::size_t count;
+};
+
+TEST(FastPaths, BuildThePlainDescentsTreeForEveryShape) {
+  const ShapeCase cases[] = {
+      {Shape::kRandom, 60000},  {Shape::kHeavyDuplicates, 60000}, {Shape::kSorted, 5000},
+      {Shape::kReversed, 5000}, {Shape::kNearlySorted, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shapeName(c.shape));
+    const auto values = makeInput(c.shape, c.count);
+    PlainTree plain;
+    fixedDupBST oneByOne;
+    for (const std::int32_t value : values) {
+      plain.insert(value);
+      oneByOne.insert(value);
+      ASSERT_EQ(oneByOne.getDupCount(), plain.getDupCount()) << "insert(" << value << ")";
+    }
+    EXPECT_TRUE(sameTree(oneByOne.getRoot(), plain.getRoot()));
+
+    fixedDupBST whole;
+    whole.insert(values.data(), values.data() + values.size());
+    EXPECT_TRUE(sameTree(whole.getRoot(), plain.getRoot()));
+
+    // Blocks of uneven sizes, as a reader's blocks might end anywhere.
+    fixedDupBST blocks;
+    for (std::size_t at = 0, size = 1; at < values.size(); at += size, size = size * 3 % 101 + 1) {
+      const std::size_t end = std::min(values.size(), at + size);
+      blocks.insert(values.data() + at, values.data() + end);
+    }
+    EXPECT_TRUE(sameTree(blocks.getRoot(), plain.getRoot()));
+  }
+}
+
+// Deletions between inserts make the remembered path stale; runs of sorted
+// and of random values switch the range insert between its two ways.
+TEST(FastPaths, BuildThePlainDescentsTreeWithDeletionsBetween) {
+  for (const unsigned seed : {11U, 12U, 13U, 14U}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> value(-300, 300);
+    std::uniform_int_distribution<int> pick(0, 9);
+    PlainTree plain;
+    fixedDupBST fast;
+    std::vector<std::int32_t> block;
+    for (int step = 0; step < 600; ++step) {
+      const int what = pick(random);
+      block.clear();
+      if (what < 3) {  // an ascending or descending run
+        std::int32_t from = value(random);
+        const std::int32_t direction = what == 0 ? -1 : 1;
+        for (int i = pick(random) * 10; i > 0; --i, from += direction * (pick(random) % 3)) {
+          block.push_back(from);
+        }
+      } else if (what < 6) {
+        for (int i = pick(random) * 12; i > 0; --i) {
+          block.push_back(value(random));
+        }
+      } else if (what < 8) {
+        block.push_back(value(random));
+      } else {
+        for (int i = pick(random); i >= 0; --i) {
+          const std::int32_t v = value(random);
+          plain.deleteValue(v);
+          fast.deleteValue(v);
+        }
+      }
+      for (const std::int32_t v : block) {
+        plain.insert(v);
+      }
+      if (block.size() == 1) {
+        fast.insert(block[0]);
+        ASSERT_EQ(fast.getDupCount(), plain.getDupCount());
+      } else {
+        fast.insert(block.data(), block.data() + block.size());
+      }
+      ASSERT_TRUE(sameTree(fast.getRoot(), plain.getRoot())) << "step " << step;
+      ASSERT_TRUE(testing_support::holdsInvariants(fast)) << "step " << step;
+    }
+  }
+}
+
+}  // namespace
