@@ -53,27 +53,13 @@ void BM_TreeInsertRange(benchmark::State& state) {
   label(state);
 }
 
-// One insert(value) call per value: the remembered path alone.
-void BM_TreeInsertEach(benchmark::State& state) {
+// One insert(value) call per value: with fixedDupBST the remembered path
+// alone; with PlainTree one descent from the root, nothing remembered.
+template <typename Tree>
+void BM_InsertEach(benchmark::State& state) {
   const auto& values = input(shapeOf(state), countOf(state));
   for (auto _ : state) {
-    auto tree = std::make_unique<fixedDupBST>();
-    for (const std::int32_t value : values) {
-      tree->insert(value);
-    }
-    benchmark::DoNotOptimize(tree->getRoot());
-    state.PauseTiming();
-    tree.reset();
-    state.ResumeTiming();
-  }
-  label(state);
-}
-
-// One descent from the root per value, nothing remembered.
-void BM_PlainDescent(benchmark::State& state) {
-  const auto& values = input(shapeOf(state), countOf(state));
-  for (auto _ : state) {
-    auto tree = std::make_unique<PlainTree>();
+    auto tree = std::make_unique<Tree>();
     for (const std::int32_t value : values) {
       tree->insert(value);
     }
@@ -227,8 +213,8 @@ void all(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 10000000
 void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 100000); }
 
 BENCHMARK(BM_TreeInsertRange)->Apply(all);
-BENCHMARK(BM_TreeInsertEach)->Apply(all);
-BENCHMARK(BM_PlainDescent)->Apply(plainFeasible);
+BENCHMARK_TEMPLATE(BM_InsertEach, fixedDupBST)->Apply(all);
+BENCHMARK_TEMPLATE(BM_InsertEach, PlainTree)->Apply(plainFeasible);
 BENCHMARK(BM_SortBaseline)->Apply(all);
 BENCHMARK(BM_MultisetBaseline)->Apply(all);
 BENCHMARK(BM_TreeRelease)->Apply(all);
