@@ -8,42 +8,17 @@
 #include <vector>
 
 #include "IntReader.h"
+#include "reader_reference.h"
 
 namespace {
 
+using testing_support::Read;
 using Values = std::vector<std::int32_t>;
 
-struct Read {
-  Values values;
-  std::uint64_t end = 0;  // just past the last digit of the last value
-};
-
 Read readAll(const std::string& input, std::size_t bufferSize) {
-  std::stringbuf source(input);
-  IntReader reader(source, bufferSize);
-  Read out;
-  for (std::int32_t value; reader.next(value);) {
-    out.values.push_back(value);
-  }
-  out.end = reader.consumed();
-  return out;
+  return testing_support::readWithReader(input, bufferSize);
 }
-
-// Formatted extraction is the reference for the rules.
-Read extracted(const std::string& input) {
-  std::istringstream in(input);
-  Read out;
-  while (in.peek() != std::char_traits<char>::eof()) {
-    std::int32_t value = 0;
-    if (!(in >> value)) {
-      break;
-    }
-    out.values.push_back(value);
-    const auto pos = in.tellg();  // -1 once the input is used up
-    out.end = pos < 0 ? input.size() : static_cast<std::uint64_t>(pos);
-  }
-  return out;
-}
+Read extracted(const std::string& input) { return testing_support::readWithStream(input); }
 
 // Tiny buffers split numbers, signs and runs of zeros across refills.
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 7, IntReader::kDefaultBufferSize};

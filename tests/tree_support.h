@@ -1,90 +1,26 @@
-// Helpers that look at a tree from outside: its nodes in order, its
-// invariants, its dump, and a plain model of what it should hold.
+// Test helpers: the tree's invariants as a gtest assertion, files and
+// folders for one test.
 #ifndef DUPCAP_TESTS_TREE_SUPPORT_H
 #define DUPCAP_TESTS_TREE_SUPPORT_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
-#include <map>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "fixedDupBST.h"
+#include "tree_model.h"
 
 namespace testing_support {
 
-// A node seen from outside: its value and its lazy-deletion flag.
-using Copy = std::pair<std::int32_t, bool>;
-
-// In-order walk with an explicit stack, so tall test trees are fine.
-inline std::vector<Copy> nodesInOrder(const Node* root) {
-  std::vector<Copy> out;
-  std::vector<const Node*> pending;
-  for (const Node* node = root; node != nullptr || !pending.empty();) {
-    for (; node != nullptr; node = node->left) {
-      pending.push_back(node);
-    }
-    node = pending.back();
-    pending.pop_back();
-    out.emplace_back(node->value, node->deleted);
-    node = node->right;
-  }
-  return out;
-}
-
-// Every node within the bounds that its ancestors set (left < node <= right),
-// at most three live copies per value, and the flagged copies of a value
-// always its earliest ones (copies stand in insertion order in order).
 inline ::testing::AssertionResult holdsInvariants(const fixedDupBST& tree) {
-  struct Bounds {
-    const Node* node;
-    std::int64_t lo;  // inclusive
-    std::int64_t hi;  // exclusive
-  };
-  std::vector<Bounds> pending{{tree.getRoot(), std::numeric_limits<std::int32_t>::min(),
-                               std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1}};
-  while (!pending.empty()) {
-    const Bounds at = pending.back();
-    pending.pop_back();
-    if (at.node == nullptr) {
-      continue;
-    }
-    if (at.node->value < at.lo || at.node->value >= at.hi) {
-      return ::testing::AssertionFailure()
-             << "node " << at.node->value << " outside [" << at.lo << ", " << at.hi << ")";
-    }
-    pending.push_back({at.node->left, at.lo, at.node->value});
-    pending.push_back({at.node->right, at.node->value, at.hi});
+  const std::string broken = brokenInvariant(tree);
+  if (broken.empty()) {
+    return ::testing::AssertionSuccess();
   }
-  std::map<std::int32_t, std::pair<int, bool>> seen;  // live count, a live copy seen
-  for (const auto& [value, deleted] : nodesInOrder(tree.getRoot())) {
-    auto& [live, liveSeen] = seen[value];
-    if (deleted && liveSeen) {
-      return ::testing::AssertionFailure() << "a flagged copy of " << value << " follows a live one";
-    }
-    if (!deleted && ++live > 3) {
-      return ::testing::AssertionFailure() << "more than three live copies of " << value;
-    }
-    liveSeen = liveSeen || !deleted;
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The values the dump should list for these nodes: all of them, flagged too.
-inline std::string linesOf(const std::vector<Copy>& copies) {
-  std::string out;
-  for (const auto& copy : copies) {
-    out += std::to_string(copy.first) + "\n";
-  }
-  return out;
+  return ::testing::AssertionFailure() << broken;
 }
 
 inline std::string readFile(const std::filesystem::path& file) {
@@ -122,54 +58,6 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
-};
-
-// What the tree should hold: for each value, its copies in insertion order,
-// true where flagged.
-class Model {
- public:
-  void insert(std::int32_t value) {
-    auto& flags = copies_[value];
-    if (liveCount(flags) < 3) {
-      flags.push_back(false);
-    }
-  }
-  void deleteValue(std::int32_t value) {
-    auto& flags = copies_[value];
-    for (auto&& flag : flags) {
-      if (!flag) {
-        flag = true;
-        return;
-      }
-    }
-  }
-  int search(std::int32_t value) const {
-    const auto it = copies_.find(value);
-    return it != copies_.end() && liveCount(it->second) > 0 ? 1 : 0;
-  }
-  int live(std::int32_t value) const {
-    const auto it = copies_.find(value);
-    return it == copies_.end() ? 0 : liveCount(it->second);
-  }
-  std::vector<Copy> nodesInOrder() const {
-    std::vector<Copy> out;
-    for (const auto& [value, flags] : copies_) {
-      for (const bool flag : flags) {
-        out.emplace_back(value, flag);
-      }
-    }
-    return out;
-  }
-
- private:
-  static int liveCount(const std::vector<bool>& flags) {
-    int live = 0;
-    for (const bool flag : flags) {
-      live += flag ? 0 : 1;
-    }
-    return live;
-  }
-  std::map<std::int32_t, std::vector<bool>> copies_;
 };
 
 }  // namespace testing_support

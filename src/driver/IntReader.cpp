@@ -69,7 +69,14 @@ IntReader::IntReader(std::streambuf& source, std::size_t bufferSize)
       end_(buffer_.get()) {}
 
 bool IntReader::refill() {
-  const std::streamsize got = source_.sgetn(buffer_.get(), static_cast<std::streamsize>(bufferSize_));
+  std::streamsize got = 0;
+  try {
+    got = source_.sgetn(buffer_.get(), static_cast<std::streamsize>(bufferSize_));
+  } catch (const std::ios_base::failure&) {
+    // libstdc++ throws when read() fails (a directory, an I/O error); input
+    // that cannot be read ends the reading like the end of the file.
+    return false;
+  }
   if (got <= 0) {
     return false;
   }

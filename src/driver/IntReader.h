@@ -12,6 +12,7 @@
 // decimal digits (leading zeros are plain zeros, never octal); the value must
 // fit in 32 bits. Reading ends for good at the end of the input or at the
 // first text that is not such an integer; the integers before it stand.
+// Input that cannot be read counts as ended there.
 class IntReader {
  public:
   static constexpr std::size_t kDefaultBufferSize = std::size_t{64} * 1024;

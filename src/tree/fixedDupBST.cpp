@@ -58,8 +58,11 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
   const std::unique_ptr<char[]> buffer(new char[kDumpBufferSize]);
 
   std::ofstream out;
-  // Unbuffered: the lines are gathered in `buffer` and written in big chunks.
-  out.rdbuf()->pubsetbuf(nullptr, 0);
+  // The lines are gathered in `buffer` and written in big chunks, so the
+  // stream needs no buffer of its own; handing it one byte also spares it an
+  // allocation that could fail after the file was already emptied.
+  char unbuffered = 0;
+  out.rdbuf()->pubsetbuf(&unbuffered, 1);
   errno = 0;
   out.open(fileName, std::ios::out | std::ios::trunc);
   if (!out.is_open()) {
