@@ -84,6 +84,7 @@ Outcome run(const fs::path& dir, Launch launch = Launch::kPlain, const std::stri
       putenv(const_cast<char*>(setting.c_str()));
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& arg : argv) {
       args.push_back(const_cast<char*>(arg.c_str()));
     }

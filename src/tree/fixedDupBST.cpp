@@ -43,6 +43,7 @@ inline Node* childToward(const Node* node, std::int32_t value) noexcept {
   const auto left = reinterpret_cast<std::uintptr_t>(node->left);
   const auto right = reinterpret_cast<std::uintptr_t>(node->right);
   const std::uintptr_t takeRight = std::uintptr_t{0} - static_cast<std::uintptr_t>(value >= node->value);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): one of the two pointers, intact
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
@@ -110,8 +111,6 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
 }
 
 }  // namespace
-
-fixedDupBST::fixedDupBST() noexcept : root(nullptr), dupCount(0), height(0) {}
 
 fixedDupBST::~fixedDupBST() { releaseByRotation(root); }
 

@@ -20,7 +20,7 @@ struct Node {
 
 class fixedDupBST {
  public:
-  fixedDupBST() noexcept;
+  fixedDupBST() noexcept = default;
   ~fixedDupBST();
   fixedDupBST(const fixedDupBST&) = delete;
   fixedDupBST& operator=(const fixedDupBST&) = delete;
@@ -44,7 +44,7 @@ class fixedDupBST {
   // ascending order, one per line; flagged nodes are written too. Returns
   // false, with errno telling why, unless every line reached the file.
   // std::bad_alloc is thrown, if at all, before the file is touched.
-  bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
+  [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
 
   // Read-only view of the nodes, for tests and tools.
   const Node* getRoot() const noexcept { return root; }
@@ -76,10 +76,10 @@ class fixedDupBST {
   void insertBelow(std::int32_t value, Descent from);
   static void releaseByRotation(Node* node) noexcept;
 
-  Node* root;
-  std::int32_t dupCount;
+  Node* root = nullptr;
+  std::int32_t dupCount = 0;
   std::vector<PathEntry> path;  // empty when it has to be rebuilt from the root
-  std::size_t height;           // nodes on the longest root-to-leaf path
+  std::size_t height = 0;       // nodes on the longest root-to-leaf path
 };
 
 #endif  // FIXEDDUPBST_H

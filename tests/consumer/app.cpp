@@ -1,0 +1,26 @@
+#include <fixedDupBST.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main() {
+  fixedDupBST tree;
+  for (const int value : {5, 3, 8, 5, 5, 5, -1}) {
+    tree.insert(value);
+  }
+  tree.deleteValue(3);
+  if (tree.search(3) != 0 || tree.search(5) != 1) {
+    return 1;
+  }
+  if (!tree.dumpTree("app-output.txt")) {
+    std::perror("app-output.txt");
+    return 1;
+  }
+  std::ifstream in("app-output.txt");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  short narrowed = 70000 / 2;  // the tree's own -Wconversion would reject this
+  (void)narrowed;
+  return text == "-1\n3\n5\n5\n5\n8\n" ? 0 : 1;
+}
