@@ -1,5 +1,8 @@
 # Builds and runs tests/consumer against the tree, as another project would:
-#   cmake -DMODE=package|subdirectory -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -P consumer_test.cmake
+#   cmake -DMODE=package|subdirectory -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=...
+#         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
+# The compiler and flags are the tree's own build's, which a sanitizer build
+# needs the consumer to share.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -21,6 +24,7 @@ if(MODE STREQUAL "package")
 else()
   set(how -DUSE_SUBDIRECTORY=ON -DFIXEDDUPBST_SOURCE_DIR=${SOURCE_DIR})
 endif()
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/app)
