@@ -14,8 +14,9 @@ namespace {
 constexpr std::int32_t kMinValue = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
 
-// Values whose descents are walked side by side. Enough to keep the memory
-// system busy with independent misses, few enough to stay in registers/L1.
+// Descents walked side by side (and subtrees released side by side): enough
+// independent misses in flight to keep the memory system busy; measured best
+// between 32 and 64 on the machines this was tuned on.
 constexpr std::size_t kPrefetchBlock = 48;
 
 // Live copies of one value that the tree keeps.
@@ -292,7 +293,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
 }
 
 int fixedDupBST::search(std::int32_t value) const noexcept {
-  for (const Node* node = root; node != nullptr; node = value >= node->value ? node->right : node->left) {
+  for (const Node* node = root; node != nullptr; node = childToward(node, value)) {
     if (node->value == value && !node->deleted) {
       return 1;
     }
