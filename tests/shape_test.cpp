@@ -46,7 +46,9 @@ struct ShapeCase {
 
 TEST(FastPaths, BuildThePlainDescentsTreeForEveryShape) {
   const ShapeCase cases[] = {
-      {Shape::kRandom, 60000},  {Shape::kHeavyDuplicates, 60000}, {Shape::kSorted, 5000},
+      // Enough values for a tree too large for the cache, where the range
+      // insert walks descents side by side.
+      {Shape::kRandom, 150000}, {Shape::kHeavyDuplicates, 300000}, {Shape::kSorted, 5000},
       {Shape::kReversed, 5000}, {Shape::kNearlySorted, 20000},
   };
   for (const auto& c : cases) {
@@ -77,16 +79,28 @@ TEST(FastPaths, BuildThePlainDescentsTreeForEveryShape) {
 
 // Deletions between inserts make the remembered path stale; runs of sorted
 // and of random values switch the range insert between its two ways.
+struct MixCase {
+  unsigned seed;
+  std::size_t prefill;  // random values inserted first, to make the tree large
+  int steps;
+};
+
 TEST(FastPaths, BuildThePlainDescentsTreeWithDeletionsBetween) {
-  for (const unsigned seed : {11U, 12U, 13U, 14U}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+  const MixCase cases[] = {{11, 0, 600}, {12, 0, 600}, {13, 0, 600}, {14, 100000, 60}, {15, 100000, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    std::mt19937 random(c.seed);
     std::uniform_int_distribution<std::int32_t> value(-300, 300);
     std::uniform_int_distribution<int> pick(0, 9);
     PlainTree plain;
     fixedDupBST fast;
+    const auto prefill = makeInput(Shape::kRandom, c.prefill, c.seed);
+    for (const std::int32_t v : prefill) {
+      plain.insert(v);
+    }
+    fast.insert(prefill.data(), prefill.data() + prefill.size());
     std::vector<std::int32_t> block;
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < c.steps; ++step) {
       const int what = pick(random);
       block.clear();
       if (what < 3) {  // an ascending or descending run
@@ -96,7 +110,7 @@ TEST(FastPaths, BuildThePlainDescentsTreeWithDeletionsBetween) {
           block.push_back(from);
         }
       } else if (what < 6) {
-        for (int i = pick(random) * 12; i > 0; --i) {
+        for (int i = pick(random) * 12 * (c.prefill == 0 ? 1 : 20); i > 0; --i) {
           block.push_back(value(random));
         }
       } else if (what < 8) {

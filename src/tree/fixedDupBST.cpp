@@ -22,9 +22,15 @@ constexpr std::size_t kPrefetchBlock = 48;
 // Live copies of one value that the tree keeps.
 constexpr std::int32_t kLiveLimit = 3;
 
-// Average levels per value that a block's walks must go below the remembered
-// path before walking them side by side pays.
+// Levels below the remembered path within which a value counts as near it.
 constexpr std::size_t kShallowSteps = 4;
+// Far inserts in a row that mark the input as scattered, and how many
+// scattered inserts go by before a pair along the path checks again.
+constexpr std::size_t kFarInARow = 8;
+constexpr std::size_t kProbeEvery = 4096;
+// Below this many nodes the tree is cache-resident and walking descents
+// side by side gains nothing over one descent after another.
+constexpr std::size_t kLargeTree = std::size_t{1} << 13;
 
 constexpr std::size_t kDumpBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
@@ -139,6 +145,50 @@ std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept 
 }
 
 void fixedDupBST::insert(std::int32_t value) {
+  if (!scattered) {
+    notePathInsert(insertAlongPath(value));
+    return;
+  }
+  if (--untilProbe > 1) {
+    insertFromRoot(value);
+    return;
+  }
+  // The first of the pair lays the path, the second measures against it.
+  const std::size_t steps = insertAlongPath(value);
+  if (untilProbe == 0) {
+    scattered = steps > kShallowSteps;
+    farInARow = 0;
+    untilProbe = kProbeEvery;
+  }
+}
+
+void fixedDupBST::notePathInsert(std::size_t stepsBelowPath) noexcept {
+  farInARow = stepsBelowPath > kShallowSteps ? farInARow + 1 : 0;
+  if (farInARow >= kFarInARow) {
+    scattered = true;
+    untilProbe = kProbeEvery;
+  }
+}
+
+void fixedDupBST::insertFromRoot(std::int32_t value) {
+  // The plain descent: on a tree that fits in the cache, the predicted
+  // branch runs ahead better than anything cleverer.
+  dupCount = 0;
+  Node** link = &root;
+  std::size_t depth = 0;
+  for (; *link != nullptr; ++depth) {
+    Node* node = *link;
+    if (node->value == value && !node->deleted && ++dupCount == kLiveLimit) {
+      return;
+    }
+    link = value >= node->value ? &node->right : &node->left;
+  }
+  *link = new Node{nullptr, nullptr, false, value};
+  height = std::max(height, depth + 1);
+  ++nodeCount;
+}
+
+std::size_t fixedDupBST::insertAlongPath(std::int32_t value) {
   dupCount = 0;
   if (path.empty()) {
     if (root == nullptr) {
@@ -146,7 +196,8 @@ void fixedDupBST::insert(std::int32_t value) {
       root = new Node{nullptr, nullptr, false, value};
       path.push_back({root, kMinValue, kMaxValue, 0});
       height = 1;
-      return;
+      nodeCount = 1;
+      return 0;
     }
     path.push_back({root, kMinValue, kMaxValue, 0});
   }
@@ -154,6 +205,7 @@ void fixedDupBST::insert(std::int32_t value) {
   // The descent of `value` follows the path down to this entry; copies of
   // `value` above it were counted there if `value` is the entry's lo.
   const std::size_t resume = deepestEntryHolding(value);
+  const auto stepsBelow = [&] { return path.size() - 1 - resume; };
   path.erase(path.begin() + static_cast<std::ptrdiff_t>(resume) + 1, path.end());
   PathEntry step = path.back();
   std::int32_t live = step.lo == value ? step.liveLoAbove : 0;
@@ -181,7 +233,7 @@ void fixedDupBST::insert(std::int32_t value) {
   }
   dupCount = live;
   if (live >= kLiveLimit) {
-    return;
+    return stepsBelow();
   }
 
   // Make room before allocating so that nothing can fail once linked.
@@ -193,38 +245,35 @@ void fixedDupBST::insert(std::int32_t value) {
   step.node = fresh;
   path.push_back(step);
   height = std::max(height, path.size());
+  ++nodeCount;
+  return stepsBelow();
 }
 
 void fixedDupBST::insert(const std::int32_t* first, const std::int32_t* last) {
   Descent found[kPrefetchBlock];
   while (first != last) {
     const auto count = std::min(static_cast<std::size_t>(last - first), kPrefetchBlock);
-    if (root == nullptr || count == 1) {
-      insert(*first++);
-      continue;
-    }
-    const std::size_t steps = walkDescents(first, count, found);
-    if (steps < count * kShallowSteps) {
-      // Each descent leaves the remembered path near its end (sorted input,
-      // say): the path-following insert is the cheaper one here.
+    if (!scattered || nodeCount < kLargeTree || count < 3 || untilProbe <= count) {
+      // Along the path, one after another from the root, or a probe: what
+      // insert() does for each value.
       for (std::size_t i = 0; i < count; ++i) {
         insert(first[i]);
       }
     } else {
-      // Carry on where each walk stopped; only earlier values of this block
-      // can have grown the tree there. The last value goes the long way so
-      // that the remembered path follows it.
-      for (std::size_t i = 0; i + 1 < count; ++i) {
+      // Scattered values in a large tree: walk the block's descents side by
+      // side, then carry on where each stopped (only earlier values of the
+      // block can have grown the tree there).
+      untilProbe -= count;
+      walkDescents(first, count, found);
+      for (std::size_t i = 0; i < count; ++i) {
         insertBelow(first[i], found[i]);
       }
-      insert(first[count - 1]);
     }
     first += count;
   }
 }
 
-std::size_t fixedDupBST::walkDescents(const std::int32_t* values, std::size_t count,
-                                      Descent* out) const noexcept {
+void fixedDupBST::walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept {
   std::size_t active[kPrefetchBlock];
   for (std::size_t i = 0; i < count; ++i) {
     if (path.empty()) {
@@ -239,7 +288,6 @@ std::size_t fixedDupBST::walkDescents(const std::int32_t* values, std::size_t co
   }
   // One level per descent per round: a node is read a whole round after its
   // prefetch was issued, so the misses of the block overlap.
-  std::size_t steps = 0;
   for (std::size_t left = count; left != 0;) {
     for (std::size_t j = 0; j < left;) {
       Descent& descent = out[active[j]];
@@ -256,25 +304,24 @@ std::size_t fixedDupBST::walkDescents(const std::int32_t* values, std::size_t co
       prefetch(next);
       descent.node = next;
       ++descent.depth;
-      ++steps;
       ++j;
     }
   }
-  return steps;
 }
 
 void fixedDupBST::insertBelow(std::int32_t value, Descent from) {
   std::int32_t live = from.live;
   Node* node = from.node;
   for (std::size_t depth = from.depth; live < kLiveLimit; ++depth) {
-    Node*& link = value >= node->value ? node->right : node->left;
-    if (link == nullptr) {
+    Node* next = childToward(node, value);
+    if (next == nullptr) {
       dupCount = live;
-      link = new Node{nullptr, nullptr, false, value};
+      (value >= node->value ? node->right : node->left) = new Node{nullptr, nullptr, false, value};
       height = std::max(height, depth + 1);
+      ++nodeCount;
       return;
     }
-    node = link;
+    node = next;
     if (node->value == value && !node->deleted) {
       ++live;
     }

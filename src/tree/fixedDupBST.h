@@ -72,7 +72,12 @@ class fixedDupBST {
   };
 
   std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
-  std::size_t walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept;
+  // Inserts along the remembered path and keeps it; returns how many levels
+  // the descent went below the point where it left the path.
+  std::size_t insertAlongPath(std::int32_t value);
+  void insertFromRoot(std::int32_t value);
+  void notePathInsert(std::size_t stepsBelowPath) noexcept;
+  void walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept;
   void insertBelow(std::int32_t value, Descent from);
   static void releaseByRotation(Node* node) noexcept;
 
@@ -80,6 +85,15 @@ class fixedDupBST {
   std::int32_t dupCount = 0;
   std::vector<PathEntry> path;  // empty when it has to be rebuilt from the root
   std::size_t height = 0;       // nodes on the longest root-to-leaf path
+  std::size_t nodeCount = 0;
+
+  // Which way inserts go. Values that part from the remembered path near its
+  // end (sorted input, say) go along it; scattered ones gain nothing from it
+  // and go from the root, side by side on large trees. While scattered, a
+  // pair of inserts along the path now and then tells whether that changed.
+  bool scattered = false;
+  std::size_t farInARow = 0;   // path inserts in a row that parted far above its end
+  std::size_t untilProbe = 0;  // inserts left before the next pair along the path
 };
 
 #endif  // FIXEDDUPBST_H
