@@ -141,19 +141,38 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
   EXPECT_EQ(errno, EISDIR);
 }
 
-TEST(FixedDupBSTDump, WritesMoreThanOneBufferInOrder) {
-  // Enough lines to fill the dump's buffer many times over.
-  TempDir dir;
-  fixedDupBST tree;
-  Model model;
-  std::mt19937 random(7);
-  std::uniform_int_distribution<std::int32_t> any(kMin, kMax);
-  for (int i = 0; i < 50000; ++i) {
-    const std::int32_t value = any(random);
-    tree.insert(value);
-    model.insert(value);
+TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
+  // Many times the output buffer, with runs of equal values and flagged
+  // nodes among them.
+  struct Large {
+    const char* name;
+    std::int32_t lo;
+    std::int32_t hi;
+    int count;
+  };
+  const Large cases[] = {
+      {"all values", kMin, kMax, 200000},
+      {"many copies", 0, 50000, 300000},
+      {"small tree", kMin, kMax, 30000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixedDupBST tree;
+    Model model;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> any(c.lo, c.hi);
+    for (int i = 0; i < c.count; ++i) {
+      const std::int32_t value = any(random);
+      tree.insert(value);
+      model.insert(value);
+      if (i % 7 == 0) {  // flagged nodes are written too
+        tree.deleteValue(value);
+        model.deleteValue(value);
+      }
+    }
+    EXPECT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder()));
   }
-  EXPECT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder()));
 }
 
 // Runs `body` on a thread whose stack is too small for a walk that recurses
