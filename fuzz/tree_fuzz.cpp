@@ -61,26 +61,6 @@ constexpr std::int32_t kValues[32] = {-10,
   std::abort();
 }
 
-bool sameShape(const Node* a, const Node* b) {
-  std::vector<std::pair<const Node*, const Node*>> pending{{a, b}};
-  while (!pending.empty()) {
-    const auto [x, y] = pending.back();
-    pending.pop_back();
-    if (x == nullptr || y == nullptr) {
-      if (x != y) {
-        return false;
-      }
-      continue;
-    }
-    if (x->value != y->value || x->deleted != y->deleted) {
-      return false;
-    }
-    pending.emplace_back(x->left, y->left);
-    pending.emplace_back(x->right, y->right);
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -149,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (testing_support::nodesInOrder(tree.getRoot()) != model.nodesInOrder()) {
       fail("nodes differ from the model", at);
     }
-    if (!sameShape(tree.getRoot(), plain.getRoot())) {
-      fail("shape differs from the plain descent's", at);
+    const std::string difference = testing_support::firstDifference(tree.getRoot(), plain.getRoot());
+    if (!difference.empty()) {
+      fail("shape differs from the plain descent's: " + difference, at);
     }
   }
   return 0;

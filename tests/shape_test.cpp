@@ -15,28 +15,12 @@
 
 namespace {
 
-// Walks both trees in step; reports the first node where they part.
 ::testing::AssertionResult sameTree(const Node* fast, const Node* plain) {
-  std::vector<std::pair<const Node*, const Node*>> pending{{fast, plain}};
-  std::string where;
-  while (!pending.empty()) {
-    const auto [a, b] = pending.back();
-    pending.pop_back();
-    if ((a == nullptr) != (b == nullptr)) {
-      return ::testing::AssertionFailure() << (a == nullptr ? "missing" : "extra") << " node under " << where;
-    }
-    if (a == nullptr) {
-      continue;
-    }
-    if (a->value != b->value || a->deleted != b->deleted) {
-      return ::testing::AssertionFailure() << "node " << a->value << (a->deleted ? "*" : "") << " where "
-                                           << b->value << (b->deleted ? "*" : "") << " belongs";
-    }
-    where = std::to_string(a->value);
-    pending.emplace_back(a->left, b->left);
-    pending.emplace_back(a->right, b->right);
+  const std::string difference = testing_support::firstDifference(fast, plain);
+  if (difference.empty()) {
+    return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << difference;
 }
 
 struct ShapeCase {

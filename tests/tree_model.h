@@ -73,6 +73,30 @@ inline std::string brokenInvariant(const fixedDupBST& tree) {
   return {};
 }
 
+// Walks two trees in step; tells where they first part, or nothing when they
+// are equal node for node (value, flag, children).
+inline std::string firstDifference(const Node* a, const Node* b) {
+  std::vector<std::pair<const Node*, const Node*>> pending{{a, b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x == nullptr || y == nullptr) {
+      if (x != y) {
+        return std::string(x == nullptr ? "a missing" : "an extra") + " node where " +
+               (x == nullptr ? std::to_string(y->value) : std::to_string(x->value)) + " stands in one tree";
+      }
+      continue;
+    }
+    if (x->value != y->value || x->deleted != y->deleted) {
+      return "node " + std::to_string(x->value) + (x->deleted ? "*" : "") + " where " +
+             std::to_string(y->value) + (y->deleted ? "*" : "") + " belongs";
+    }
+    pending.emplace_back(x->left, y->left);
+    pending.emplace_back(x->right, y->right);
+  }
+  return {};
+}
+
 // The values the dump should list for these nodes: all of them, flagged too.
 inline std::string linesOf(const std::vector<Copy>& copies) {
   std::string out;
