@@ -30,8 +30,9 @@ class fixedDupBST {
   void insert(std::int32_t value);
 
   // Same result as insert() on each value of [first, last) in order, but
-  // faster on large trees: the descents of a block of values are walked side
-  // by side first, so that their cache misses overlap.
+  // faster on large trees: when the values are scattered, the descents of a
+  // block of them are walked side by side first, so that their cache misses
+  // overlap.
   void insert(const std::int32_t* first, const std::int32_t* last);
 
   // Flags the earliest live copy of `value`, if there is one.
