@@ -121,4 +121,31 @@ TEST(FastPaths, BuildThePlainDescentsTreeWithDeletionsBetween) {
   }
 }
 
+// A long chain that a few scattered values must walk down while the rest stop
+// near the root: walks that end early wait, parked, for the long ones, until
+// there is no room to park more and the lanes run dry.
+TEST(FastPaths, BuildThePlainDescentsTreeWhenFewDescentsAreFarDeeper) {
+  constexpr std::int32_t kChainTop = INT32_MAX;
+  constexpr std::int32_t kChainLength = 20000;
+  std::vector<std::int32_t> values;
+  for (std::int32_t i = kChainLength; i > 0; --i) {
+    values.push_back(kChainTop - i);  // ascending: a chain of right children
+  }
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::int32_t> below(INT32_MIN, kChainTop - kChainLength - 1);
+  std::uniform_int_distribution<std::int32_t> inChain(kChainTop - kChainLength, kChainTop);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int i = 0; i < 40000; ++i) {
+    values.push_back(percent(random) == 0 ? inChain(random) : below(random));
+  }
+
+  PlainTree plain;
+  for (const std::int32_t v : values) {
+    plain.insert(v);
+  }
+  fixedDupBST fast;
+  fast.insert(values.data(), values.data() + values.size());
+  EXPECT_TRUE(sameTree(fast.getRoot(), plain.getRoot()));
+}
+
 }  // namespace

@@ -17,7 +17,9 @@ constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
 // Descents walked side by side (and subtrees released side by side): enough
 // independent misses in flight to keep the memory system busy; measured best
 // between 32 and 64 on the machines this was tuned on.
-constexpr std::size_t kPrefetchBlock = 48;
+constexpr std::size_t kLanes = 48;
+// Walked values that may wait, parked, for an earlier one's walk to end.
+constexpr std::size_t kWindow = 256;
 
 // Live copies of one value that the tree keeps.
 constexpr std::int32_t kLiveLimit = 3;
@@ -41,6 +43,12 @@ inline void prefetch(const void* address) noexcept {
 #else
   (void)address;
 #endif
+}
+
+// A node may straddle two cache lines; its first and last fields bound them.
+inline void prefetchNode(const Node* node) noexcept {
+  prefetch(node);
+  prefetch(&node->value);
 }
 
 // The child that the descent of `value` takes at `node`: equal goes right.
@@ -250,61 +258,74 @@ std::size_t fixedDupBST::insertAlongPath(std::int32_t value) {
 }
 
 void fixedDupBST::insert(const std::int32_t* first, const std::int32_t* last) {
-  Descent found[kPrefetchBlock];
   while (first != last) {
-    const auto count = std::min(static_cast<std::size_t>(last - first), kPrefetchBlock);
-    if (!scattered || nodeCount < kLargeTree || count < 3 || untilProbe <= count) {
-      // Along the path, one after another from the root, or a probe: what
-      // insert() does for each value.
-      for (std::size_t i = 0; i < count; ++i) {
-        insert(first[i]);
-      }
-    } else {
-      // Scattered values in a large tree: walk the block's descents side by
-      // side, then carry on where each stopped (only earlier values of the
-      // block can have grown the tree there).
+    if (scattered && nodeCount >= kLargeTree && untilProbe > 2) {
+      // Scattered values in a large tree, up to the pair that probes.
+      const std::size_t count = std::min(static_cast<std::size_t>(last - first), untilProbe - 2);
       untilProbe -= count;
-      walkDescents(first, count, found);
-      for (std::size_t i = 0; i < count; ++i) {
-        insertBelow(first[i], found[i]);
-      }
+      insertSideBySide(first, count);
+      first += count;
+    } else {
+      insert(*first++);  // along the path, from the root, or a probe
     }
-    first += count;
   }
 }
 
-void fixedDupBST::walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept {
-  std::size_t active[kPrefetchBlock];
-  for (std::size_t i = 0; i < count; ++i) {
-    if (path.empty()) {
-      out[i] = {root, 0, 1};
-    } else {
-      const std::size_t at = deepestEntryHolding(values[i]);
-      const PathEntry& entry = path[at];
-      out[i] = {entry.node, entry.lo == values[i] ? entry.liveLoAbove : 0, at + 1};
+void fixedDupBST::insertSideBySide(const std::int32_t* values, std::size_t count) {
+  // Each lane walks one descent, read-only, a level per round, so that a node
+  // is read a whole round after its prefetch and the misses of all lanes
+  // overlap. A lane that reaches the bottom parks where it stopped and takes
+  // the next value. Values are attached strictly in order, from where their
+  // walk stopped, so no walk can meet a node of a value after its own.
+  struct Lane {
+    Node* node;
+    std::int32_t value;
+    std::int32_t live;
+    std::size_t depth;
+    std::size_t index;
+  };
+  Lane lanes[kLanes];
+  Descent stopped[kWindow];
+  bool walked[kWindow];
+  std::size_t active = 0;
+  std::size_t started = 0;
+  std::size_t inserted = 0;
+  const auto mayStart = [&] { return started != count && started - inserted < kWindow; };
+  const auto start = [&](Lane& lane) {
+    lane = {root, values[started], 0, 1, started};
+    walked[started % kWindow] = false;
+    ++started;
+  };
+
+  while (inserted != count) {
+    for (; active < kLanes && mayStart(); ++active) {
+      start(lanes[active]);
     }
-    prefetch(out[i].node);
-    active[i] = i;
-  }
-  // One level per descent per round: a node is read a whole round after its
-  // prefetch was issued, so the misses of the block overlap.
-  for (std::size_t left = count; left != 0;) {
-    for (std::size_t j = 0; j < left;) {
-      Descent& descent = out[active[j]];
-      const std::int32_t value = values[active[j]];
-      const Node* node = descent.node;
-      if (node->value == value && !node->deleted) {
-        ++descent.live;
+    for (std::size_t j = 0; j < active;) {
+      Lane& lane = lanes[j];
+      const Node* node = lane.node;
+      if (node->value == lane.value && !node->deleted) {
+        ++lane.live;
       }
-      Node* next = childToward(node, value);
-      if (next == nullptr || descent.live >= kLiveLimit) {
-        active[j] = active[--left];
+      Node* next = childToward(node, lane.value);
+      if (next != nullptr && lane.live < kLiveLimit) {
+        prefetchNode(next);
+        lane.node = next;
+        ++lane.depth;
+        ++j;
         continue;
       }
-      prefetch(next);
-      descent.node = next;
-      ++descent.depth;
-      ++j;
+      stopped[lane.index % kWindow] = {lane.node, lane.live, lane.depth};
+      walked[lane.index % kWindow] = true;
+      if (mayStart()) {
+        start(lane);
+        ++j;
+      } else {
+        lane = lanes[--active];
+      }
+    }
+    for (; inserted != started && walked[inserted % kWindow]; ++inserted) {
+      insertBelow(values[inserted], stopped[inserted % kWindow]);
     }
   }
 }
@@ -360,15 +381,15 @@ bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-
 void fixedDupBST::releaseByRotation(Node* node) noexcept {
   // Rotating each left child up turns a subtree into a right chain as it is
   // freed: no stack, whatever the height. The top of the tree is first split
-  // into up to kPrefetchBlock subtrees that are released side by side, each
+  // into up to kLanes subtrees that are released side by side, each
   // prefetching the node its next step touches, so their misses overlap.
-  Node* worker[kPrefetchBlock];
-  bool primed[kPrefetchBlock];  // the worker's left child has been prefetched
+  Node* worker[kLanes];
+  bool primed[kLanes];  // the worker's left child has been prefetched
   std::size_t count = 0;
   if (node != nullptr) {
     worker[count++] = node;
   }
-  for (std::size_t i = 0; i < count && count < kPrefetchBlock;) {
+  for (std::size_t i = 0; i < count && count < kLanes;) {
     Node* top = worker[i];
     if (top->left != nullptr && top->right != nullptr) {
       worker[i] = top->left;

@@ -78,7 +78,9 @@ class fixedDupBST {
   std::size_t insertAlongPath(std::int32_t value);
   void insertFromRoot(std::int32_t value);
   void notePathInsert(std::size_t stepsBelowPath) noexcept;
-  void walkDescents(const std::int32_t* values, std::size_t count, Descent* out) const noexcept;
+  // Inserts scattered values into a large tree, their descents walked side
+  // by side.
+  void insertSideBySide(const std::int32_t* values, std::size_t count);
   void insertBelow(std::int32_t value, Descent from);
   static void releaseByRotation(Node* node) noexcept;
 
