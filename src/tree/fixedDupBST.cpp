@@ -14,9 +14,9 @@ namespace {
 constexpr std::int32_t kMinValue = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
 
-// Descents walked side by side (and subtrees released side by side): enough
-// independent misses in flight to keep the memory system busy; measured best
-// between 32 and 64 on the machines this was tuned on.
+// Descents walked side by side: enough independent misses in flight to keep
+// the memory system busy; measured best between 32 and 64 on the machines
+// this was tuned on.
 constexpr std::size_t kLanes = 48;
 // Walked values that may wait, parked, for an earlier one's walk to end.
 constexpr std::size_t kWindow = 256;
@@ -36,6 +36,11 @@ constexpr std::size_t kLargeTree = std::size_t{1} << 13;
 
 constexpr std::size_t kDumpBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
+// Nodes of a subtree gathered at once, ahead of the dump's walk and for the
+// release: small enough that they are still cached when they are used and
+// that a try on a larger subtree costs little; measured best from 128 to 512.
+constexpr std::size_t kGatherLimit = 256;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 inline void prefetch(const void* address) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
@@ -51,6 +56,16 @@ inline void prefetchNode(const Node* node) noexcept {
   prefetch(&node->value);
 }
 
+// free() reads the allocator's size word just below a block and the next
+// block's just above it; the two ends bound every line the release touches.
+inline void prefetchForRelease(const Node* node) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(node);
+  // NOLINTBEGIN(performance-no-int-to-ptr): addresses only prefetched
+  prefetch(reinterpret_cast<const void*>(at - sizeof(std::size_t)));
+  prefetch(reinterpret_cast<const void*>(at + sizeof(Node)));
+  // NOLINTEND(performance-no-int-to-ptr)
+}
+
 // The child that the descent of `value` takes at `node`: equal goes right.
 // Chosen without a branch, which would mispredict half the time on random
 // values and stall the overlapped walks behind it.
@@ -60,6 +75,28 @@ inline Node* childToward(const Node* node, std::int32_t value) noexcept {
   const std::uintptr_t takeRight = std::uintptr_t{0} - static_cast<std::uintptr_t>(value >= node->value);
   // NOLINTNEXTLINE(performance-no-int-to-ptr): one of the two pointers, intact
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
+}
+
+// Gathers the nodes of the subtree under `top` into `queue`, breadth first
+// so that many of them are in flight at once, each fetched by `fetch`.
+// Returns their count, or 0 for a subtree of more than kGatherLimit nodes.
+template <typename Fetch>
+std::size_t gatherSubtree(const Node* top, const Node** queue, Fetch fetch) noexcept {
+  std::size_t tail = 0;
+  queue[tail++] = top;
+  fetch(top);
+  for (std::size_t head = 0; head != tail; ++head) {
+    for (const Node* child : {queue[head]->left, queue[head]->right}) {
+      if (child != nullptr) {
+        if (tail == kGatherLimit) {
+          return 0;
+        }
+        fetch(child);
+        queue[tail++] = child;
+      }
+    }
+  }
+  return tail;
 }
 
 // A failed call may leave errno at 0; the caller still needs a reason.
@@ -97,10 +134,16 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
     }
   };
 
+  // The walk itself would wait on one miss after another; each subtree small
+  // enough is fetched whole, side by side, before the walk enters it.
+  const Node* gathered[kGatherLimit];
+  std::size_t fetchedBelow = kNone;  // pending depth at which that subtree was entered
   const Node* node = root;
   while (error == 0) {
     for (; node != nullptr; node = node->left) {
-      prefetch(node->right);  // wanted after the left subtree; fetch both sides at once
+      if (pending.size() < fetchedBelow) {
+        fetchedBelow = gatherSubtree(node, gathered, prefetchNode) != 0 ? pending.size() : kNone;
+      }
       pending.push_back(node);
     }
     if (pending.empty()) {
@@ -378,60 +421,26 @@ bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-
   return true;
 }
 
-void fixedDupBST::releaseByRotation(Node* node) noexcept {
-  // Rotating each left child up turns a subtree into a right chain as it is
-  // freed: no stack, whatever the height. The top of the tree is first split
-  // into up to kLanes subtrees that are released side by side, each
-  // prefetching the node its next step touches, so their misses overlap.
-  Node* worker[kLanes];
-  bool primed[kLanes];  // the worker's left child has been prefetched
-  std::size_t count = 0;
-  if (node != nullptr) {
-    worker[count++] = node;
-  }
-  for (std::size_t i = 0; i < count && count < kLanes;) {
-    Node* top = worker[i];
-    if (top->left != nullptr && top->right != nullptr) {
-      worker[i] = top->left;
-      worker[count++] = top->right;
+void fixedDupBST::releaseByRotation(Node* top) noexcept {
+  // Rotating each left child up turns the tree into a right chain as it is
+  // freed: no stack, whatever the height. A left subtree small enough is
+  // gathered whole, its misses overlapping, and freed at once.
+  const Node* gathered[kGatherLimit];
+  while (top != nullptr) {
+    Node* const left = top->left;
+    if (left == nullptr) {
+      Node* const right = top->right;
       delete top;
-    } else {
-      ++i;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    primed[i] = false;
-  }
-
-  while (count != 0) {
-    for (std::size_t j = 0; j < count;) {
-      Node* top = worker[j];
-      if (Node* left = top->left) {
-        if (!primed[j]) {
-          prefetch(left);
-          primed[j] = true;
-          ++j;
-          continue;
-        }
-        top->left = left->right;
-        left->right = top;
-        worker[j] = left;
-        primed[j] = left->left != nullptr;
-        prefetch(left->left);
-      } else {
-        Node* right = top->right;
-        delete top;
-        if (right == nullptr) {
-          --count;
-          worker[j] = worker[count];
-          primed[j] = primed[count];
-          continue;
-        }
-        worker[j] = right;
-        primed[j] = false;
-        prefetch(right);
+      top = right;
+    } else if (const std::size_t count = gatherSubtree(left, gathered, prefetchForRelease)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        delete gathered[i];
       }
-      ++j;
+      top->left = nullptr;
+    } else {
+      top->left = left->right;
+      left->right = top;
+      top = left;
     }
   }
 }

@@ -82,7 +82,7 @@ class fixedDupBST {
   // by side.
   void insertSideBySide(const std::int32_t* values, std::size_t count);
   void insertBelow(std::int32_t value, Descent from);
-  static void releaseByRotation(Node* node) noexcept;
+  static void releaseByRotation(Node* top) noexcept;
 
   Node* root = nullptr;
   std::int32_t dupCount = 0;
