@@ -40,6 +40,11 @@ constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
 // release: small enough that they are still cached when they are used and
 // that a try on a larger subtree costs little; measured best from 128 to 512.
 constexpr std::size_t kGatherLimit = 256;
+// Nodes that failed tries to gather may read, for each node handled: a random
+// tree's failed tries read about two.
+constexpr std::size_t kGatherCredit = 4;
+// Enough for the failed tries down the first long descent.
+constexpr std::size_t kFailedTriesUpFront = 64;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 inline void prefetch(const void* address) noexcept {
@@ -77,27 +82,45 @@ inline Node* childToward(const Node* node, std::int32_t value) noexcept {
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
-// Gathers the nodes of the subtree under `top` into `queue`, breadth first
-// so that many of them are in flight at once, each fetched by `fetch`.
-// Returns their count, or 0 for a subtree of more than kGatherLimit nodes.
-template <typename Fetch>
-std::size_t gatherSubtree(const Node* top, const Node** queue, Fetch fetch) noexcept {
-  std::size_t tail = 0;
-  queue[tail++] = top;
-  fetch(top);
-  for (std::size_t head = 0; head != tail; ++head) {
-    for (const Node* child : {queue[head]->left, queue[head]->right}) {
-      if (child != nullptr) {
-        if (tail == kGatherLimit) {
-          return 0;
+// Gathers small subtrees whole, breadth first, so that many of their nodes
+// are in flight at once, each fetched by `Fetch`. A try on a larger subtree
+// fails after reading kGatherLimit of its nodes. Failed tries are paid from a
+// budget that grows with the nodes handled, so that shapes where most tries
+// would fail, such as long chains, lose little to them.
+template <void (*Fetch)(const Node*) noexcept>
+class SubtreeGatherer {
+ public:
+  // The number of nodes gathered into nodes(); 0 when the subtree is too
+  // large or the budget is spent.
+  std::size_t gather(const Node* top) noexcept {
+    // A node with one child starts no try: its child gets a turn next.
+    if (budget_ < kGatherLimit || top->left == nullptr || top->right == nullptr) {
+      return 0;
+    }
+    std::size_t tail = 0;
+    queue_[tail++] = top;
+    Fetch(top);
+    for (std::size_t head = 0; head != tail; ++head) {
+      for (const Node* child : {queue_[head]->left, queue_[head]->right}) {
+        if (child != nullptr) {
+          if (tail == kGatherLimit) {
+            budget_ -= kGatherLimit;
+            return 0;
+          }
+          Fetch(child);
+          queue_[tail++] = child;
         }
-        fetch(child);
-        queue[tail++] = child;
       }
     }
+    return tail;
   }
-  return tail;
-}
+  const Node* const* nodes() const noexcept { return queue_; }
+  void handled(std::size_t count) noexcept { budget_ += count * kGatherCredit; }
+
+ private:
+  const Node* queue_[kGatherLimit];
+  std::size_t budget_ = kGatherLimit * kFailedTriesUpFront;
+};
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
@@ -136,13 +159,13 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
 
   // The walk itself would wait on one miss after another; each subtree small
   // enough is fetched whole, side by side, before the walk enters it.
-  const Node* gathered[kGatherLimit];
+  SubtreeGatherer<prefetchNode> gatherer;
   std::size_t fetchedBelow = kNone;  // pending depth at which that subtree was entered
   const Node* node = root;
   while (error == 0) {
     for (; node != nullptr; node = node->left) {
       if (pending.size() < fetchedBelow) {
-        fetchedBelow = gatherSubtree(node, gathered, prefetchNode) != 0 ? pending.size() : kNone;
+        fetchedBelow = gatherer.gather(node) != 0 ? pending.size() : kNone;
       }
       pending.push_back(node);
     }
@@ -151,6 +174,7 @@ int writeSorted(const std::string& fileName, const Node* root, std::size_t heigh
     }
     node = pending.back();
     pending.pop_back();
+    gatherer.handled(1);
     pos = std::to_chars(pos, pos + kLongestLine, node->value).ptr;
     *pos++ = '\n';
     if (pos > full) {
@@ -425,17 +449,19 @@ void fixedDupBST::releaseByRotation(Node* top) noexcept {
   // Rotating each left child up turns the tree into a right chain as it is
   // freed: no stack, whatever the height. A left subtree small enough is
   // gathered whole, its misses overlapping, and freed at once.
-  const Node* gathered[kGatherLimit];
+  SubtreeGatherer<prefetchForRelease> gatherer;
   while (top != nullptr) {
     Node* const left = top->left;
     if (left == nullptr) {
       Node* const right = top->right;
       delete top;
+      gatherer.handled(1);
       top = right;
-    } else if (const std::size_t count = gatherSubtree(left, gathered, prefetchForRelease)) {
+    } else if (const std::size_t count = gatherer.gather(left)) {
       for (std::size_t i = 0; i < count; ++i) {
-        delete gathered[i];
+        delete gatherer.nodes()[i];
       }
+      gatherer.handled(count);
       top->left = nullptr;
     } else {
       top->left = left->right;
