@@ -143,17 +143,26 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
 
 TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
   // Many times the output buffer, with runs of equal values and flagged
-  // nodes among them.
+  // nodes among them. The dump and the release read small subtrees whole;
+  // on the caterpillars, chains with a leaf beside each node, every try at a
+  // chain node fails, until there is no budget left for more.
+  using Draw = std::int32_t (*)(std::mt19937&, int);
   struct Large {
     const char* name;
-    std::int32_t lo;
-    std::int32_t hi;
+    Draw value;
     int count;
   };
   const Large cases[] = {
-      {"all values", kMin, kMax, 200000},
-      {"many copies", 0, 50000, 300000},
-      {"small tree", kMin, kMax, 30000},
+      {"all values",
+       [](std::mt19937& r, int) { return std::uniform_int_distribution<std::int32_t>(kMin, kMax)(r); },
+       200000},
+      {"many copies",
+       [](std::mt19937& r, int) { return std::uniform_int_distribution<std::int32_t>(0, 50000)(r); }, 300000},
+      {"small tree",
+       [](std::mt19937& r, int) { return std::uniform_int_distribution<std::int32_t>(kMin, kMax)(r); },
+       30000},
+      {"caterpillar leaning right", [](std::mt19937&, int i) { return i ^ 1; }, 20000},
+      {"caterpillar leaning left", [](std::mt19937&, int i) { return -(i ^ 1); }, 20000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,9 +170,8 @@ TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
     fixedDupBST tree;
     Model model;
     std::mt19937 random(7);
-    std::uniform_int_distribution<std::int32_t> any(c.lo, c.hi);
     for (int i = 0; i < c.count; ++i) {
-      const std::int32_t value = any(random);
+      const std::int32_t value = c.value(random, i);
       tree.insert(value);
       model.insert(value);
       if (i % 7 == 0) {  // flagged nodes are written too
