@@ -30,8 +30,8 @@ class fixedDupBST {
   void insert(std::int32_t value);
 
   // Same result as insert() on each value of [first, last) in order, but
-  // faster on large trees: when the values are scattered, the descents of a
-  // block of them are walked side by side first, so that their cache misses
+  // faster on large trees: when the values are scattered, the descents of
+  // dozens of them are walked side by side, so that their cache misses
   // overlap.
   void insert(const std::int32_t* first, const std::int32_t* last);
 
