@@ -2,6 +2,9 @@
 // the tree. Run: build/default/bench/dupcap_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +37,15 @@ const std::vector<std::int32_t>& input(Shape shape, std::size_t count) {
 Shape shapeOf(const benchmark::State& state) { return static_cast<Shape>(state.range(0)); }
 std::size_t countOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(1)); }
 
+// Hands the freed nodes of one run back, so that the next run allocates
+// from a heap like a fresh process's, not from their free lists in the order
+// the release left them.
+void freshHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 void label(benchmark::State& state) {
   state.SetLabel(shapeName(shapeOf(state)));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
@@ -48,6 +60,7 @@ void BM_TreeInsertRange(benchmark::State& state) {
     benchmark::DoNotOptimize(tree->getRoot());
     state.PauseTiming();
     tree.reset();
+    freshHeap();
     state.ResumeTiming();
   }
   label(state);
@@ -66,6 +79,7 @@ void BM_InsertEach(benchmark::State& state) {
     benchmark::DoNotOptimize(tree->getRoot());
     state.PauseTiming();
     tree.reset();
+    freshHeap();
     state.ResumeTiming();
   }
   label(state);
@@ -108,6 +122,7 @@ void BM_TreeRelease(benchmark::State& state) {
   const auto& values = input(shapeOf(state), countOf(state));
   for (auto _ : state) {
     state.PauseTiming();
+    freshHeap();
     auto tree = std::make_unique<fixedDupBST>();
     tree->insert(values.data(), values.data() + values.size());
     state.ResumeTiming();
