@@ -51,17 +51,23 @@ void label(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
 }
 
+// Releases the tree filled by a timed run, outside the timing.
+template <typename Tree>
+void releaseUntimed(benchmark::State& state, std::unique_ptr<Tree>& tree) {
+  benchmark::DoNotOptimize(tree->getRoot());
+  state.PauseTiming();
+  tree.reset();
+  freshHeap();
+  state.ResumeTiming();
+}
+
 // The tree as the program fills it: blocks handed to the range insert.
 void BM_TreeInsertRange(benchmark::State& state) {
   const auto& values = input(shapeOf(state), countOf(state));
   for (auto _ : state) {
     auto tree = std::make_unique<fixedDupBST>();
     tree->insert(values.data(), values.data() + values.size());
-    benchmark::DoNotOptimize(tree->getRoot());
-    state.PauseTiming();
-    tree.reset();
-    freshHeap();
-    state.ResumeTiming();
+    releaseUntimed(state, tree);
   }
   label(state);
 }
@@ -76,11 +82,7 @@ void BM_InsertEach(benchmark::State& state) {
     for (const std::int32_t value : values) {
       tree->insert(value);
     }
-    benchmark::DoNotOptimize(tree->getRoot());
-    state.PauseTiming();
-    tree.reset();
-    freshHeap();
-    state.ResumeTiming();
+    releaseUntimed(state, tree);
   }
   label(state);
 }
