@@ -345,10 +345,8 @@ void fixedDupBST::insertSideBySide(const std::int32_t* values, std::size_t count
   // the next value. Values are attached strictly in order, from where their
   // walk stopped, so no walk can meet a node of a value after its own.
   struct Lane {
-    Node* node;
+    Descent at;
     std::int32_t value;
-    std::int32_t live;
-    std::size_t depth;
     std::size_t index;
   };
   Lane lanes[kLanes];
@@ -359,7 +357,7 @@ void fixedDupBST::insertSideBySide(const std::int32_t* values, std::size_t count
   std::size_t inserted = 0;
   const auto mayStart = [&] { return started != count && started - inserted < kWindow; };
   const auto start = [&](Lane& lane) {
-    lane = {root, values[started], 0, 1, started};
+    lane = {{root, 0, 1}, values[started], started};
     walked[started % kWindow] = false;
     ++started;
   };
@@ -370,19 +368,19 @@ void fixedDupBST::insertSideBySide(const std::int32_t* values, std::size_t count
     }
     for (std::size_t j = 0; j < active;) {
       Lane& lane = lanes[j];
-      const Node* node = lane.node;
-      if (node->value == lane.value && !node->deleted) {
-        ++lane.live;
+      Descent& at = lane.at;
+      if (at.node->value == lane.value && !at.node->deleted) {
+        ++at.live;
       }
-      Node* next = childToward(node, lane.value);
-      if (next != nullptr && lane.live < kLiveLimit) {
+      Node* next = childToward(at.node, lane.value);
+      if (next != nullptr && at.live < kLiveLimit) {
         prefetchNode(next);
-        lane.node = next;
-        ++lane.depth;
+        at.node = next;
+        ++at.depth;
         ++j;
         continue;
       }
-      stopped[lane.index % kWindow] = {lane.node, lane.live, lane.depth};
+      stopped[lane.index % kWindow] = at;
       walked[lane.index % kWindow] = true;
       if (mayStart()) {
         start(lane);
