@@ -51,6 +51,8 @@ class fixedDupBST {
   const Node* getRoot() const noexcept { return root; }
   // Live copies of its value that the latest insert found (at most 3).
   std::int32_t getDupCount() const noexcept { return dupCount; }
+  // Nodes in the tree, flagged ones included.
+  std::size_t size() const noexcept { return nodeCount; }
 
  private:
   // One step of the latest insert's descent: the node reached, the values
