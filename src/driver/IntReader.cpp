@@ -1,8 +1,10 @@
 #include "IntReader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ios>
+#include <system_error>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define DUPCAP_ALWAYS_INLINE __attribute__((always_inline))
@@ -72,9 +74,13 @@ bool IntReader::refill() {
   std::streamsize got = 0;
   try {
     got = source_.sgetn(buffer_.get(), static_cast<std::streamsize>(bufferSize_));
-  } catch (const std::ios_base::failure&) {
-    // libstdc++ throws when read() fails (a directory, an I/O error); input
-    // that cannot be read ends the reading like the end of the file.
+  } catch (const std::ios_base::failure& failure) {
+    // libstdc++'s filebuf throws when read() fails (a directory, an I/O
+    // error), with the errno in code(); other categories hold no errno.
+    const std::error_code code = failure.code();
+    const bool isErrno =
+        code.category() == std::generic_category() || code.category() == std::system_category();
+    error_ = isErrno && code.value() != 0 ? code.value() : EIO;
     return false;
   }
   if (got <= 0) {
@@ -179,6 +185,9 @@ bool IntReader::nextAcrossRefills(std::int32_t& value) {
     if (p != end_ || !refill()) {
       break;
     }
+  }
+  if (error_ != 0) {
+    return fail();  // the digits may go on in the input that was not read
   }
   return finish(value, negative, magnitude);
 }

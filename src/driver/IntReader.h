@@ -12,7 +12,11 @@
 // decimal digits (leading zeros are plain zeros, never octal); the value must
 // fit in 32 bits. Reading ends for good at the end of the input or at the
 // first text that is not such an integer; the integers before it stand.
-// Input that cannot be read counts as ended there.
+//
+// A source reports a failed read by throwing std::ios_base::failure, as
+// std::filebuf does; its code() carries the errno where it has one. Reading
+// then ends too, and the number that the failure cut into is never yielded:
+// its digits so far may be the start of a larger one.
 class IntReader {
  public:
   static constexpr std::size_t kDefaultBufferSize = std::size_t{64} * 1024;
@@ -29,6 +33,15 @@ class IntReader {
   // Bytes of input up to and including the last digit of the last integer.
   std::uint64_t consumed() const noexcept { return lastEnd_; }
 
+  // Bytes that the source delivered.
+  std::uint64_t bytesRead() const noexcept {
+    return bufferStart_ + static_cast<std::uint64_t>(end_ - buffer_.get());
+  }
+
+  // The errno of the read that failed (EIO where the source gave none), or
+  // 0 while no read has failed.
+  int error() const noexcept { return error_; }
+
  private:
   bool nextInline(std::int32_t& value);
   bool nextAcrossRefills(std::int32_t& value);
@@ -44,6 +57,7 @@ class IntReader {
   std::uint64_t bufferStart_ = 0;  // input offset of buffer_[0]
   std::uint64_t lastEnd_ = 0;
   bool ended_ = false;
+  int error_ = 0;
 };
 
 #endif  // DUPCAP_INT_READER_H

@@ -1,24 +1,39 @@
 // Files the integers of TamloInput1.txt into a tree that keeps at most three
 // live copies of a value, and writes them in ascending order to
 // TamloOutput1.txt. Silent on success; on failure one line on stderr and
-// exit status 1.
+// exit status 1. `--help` and `--version`, as the one argument, print and
+// touch no file; any other argument is ignored.
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <ios>
 #include <new>
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <filesystem>
+#include <system_error>
+#endif
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
+#include "InputFile.h"
 #include "IntReader.h"
 #include "fixedDupBST.h"
+
+#ifndef DUPCAP_VERSION
+#define DUPCAP_VERSION "1.0.0"
+#endif
 
 namespace {
 
@@ -26,8 +41,21 @@ constexpr const char* kProgram = "dupcap-sort";
 constexpr const char* kInputName = "TamloInput1.txt";
 constexpr const char* kOutputName = "TamloOutput1.txt";
 
-// Values handed to the tree at a time; the program keeps no other copy.
-constexpr std::size_t kBlockSize = 4096;
+constexpr const char* kVersion = "dupcap-sort " DUPCAP_VERSION "\n";
+constexpr const char* kUsage =
+    "Usage: dupcap-sort [--help | --version]\n"
+    "Reads the integers of TamloInput1.txt in the working directory and writes\n"
+    "them in ascending order, at most three copies of each value, to\n"
+    "TamloOutput1.txt there, one per line.\n"
+    "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
+    "the output could not be written, or memory ran out.\n";
+
+// Values handed to the tree at a time. The block insert pays off on large
+// blocks, and a block as large as the tree costs 4 bytes a value beside the
+// node of 24 or more that each value in it may become: memory stays bounded
+// by the tree, not by the input. The ratio to the tree is the one to tune.
+constexpr std::size_t kSmallestBlock = 65536;
+std::size_t blockCapacity(std::size_t treeSize) noexcept { return std::max(kSmallestBlock, treeSize); }
 
 // A large tree's nodes lie scattered over hundreds of megabytes, and every
 // step between them can miss the TLB as well as the cache. Asking for huge
@@ -63,28 +91,86 @@ class HugePageHeap {
 #endif
 };
 
-// A missing or unreadable input is no error: it reads as empty.
-void fileInput(fixedDupBST& tree) {
-  std::ifstream input;
-  input.rdbuf()->pubsetbuf(nullptr, 0);  // the reader has its own buffer
-  input.open(kInputName, std::ios::in);
-  if (!input.is_open()) {
-    return;
+// Reads the whole input into the tree. Returns 0, or the errno of a read
+// that failed after some of the input was read. An input that cannot be read
+// from its start (missing, no permission, a directory) is no error: it reads
+// as empty.
+int insertInputInto(fixedDupBST& tree) {
+  InputFile input(kInputName);
+  if (!input.isOpen()) {
+    return 0;
   }
-  IntReader reader(*input.rdbuf());
+  IntReader reader(input);
   HugePageHeap heap;
-  std::int32_t block[kBlockSize];
-  for (std::size_t count; (count = reader.read(block, kBlockSize)) != 0;) {
-    tree.insert(block, block + count);
+  std::vector<std::int32_t> block;
+  for (;;) {
+    const std::size_t capacity = blockCapacity(tree.size());
+    if (block.size() < capacity) {
+      std::vector<std::int32_t>().swap(block);  // freed before the larger one is taken
+      block.resize(capacity);
+    }
+    const std::size_t count = reader.read(block.data(), capacity);
+    tree.insert(block.data(), block.data() + count);
     heap.advise();
+    if (count < capacity) {
+      break;  // reading has ended
+    }
   }
+  return reader.bytesRead() != 0 ? reader.error() : 0;
+}
+
+// A failed dump leaves the file ending in a line cut short, which reads as a
+// value. Emptying it is safe only for a regular file: truncating /dev/full
+// would fail anyway, and opening a FIFO could block.
+void emptyIfRegularFile(const char* name) noexcept {
+#if defined(__linux__)
+  struct stat info {};
+  if (::stat(name, &info) == 0 && S_ISREG(info.st_mode)) {
+    (void)::truncate(name, 0);
+  }
+#else
+  try {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(name, ignored)) {
+      std::filesystem::resize_file(name, 0, ignored);
+    }
+  } catch (const std::bad_alloc&) {
+    // the path could not be built; the file stays as the dump left it
+  }
+#endif
+}
+
+// Writing past the file-size limit or into a pipe with no reader raises a
+// signal that ends the run without a word. Ignored, the write fails with
+// EFBIG or EPIPE instead and is reported like any other.
+void ignoreWriteSignals() noexcept {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 int run() {
   fixedDupBST tree;
-  fileInput(tree);
+  if (const int error = insertInputInto(tree); error != 0) {
+    // Nothing was written: the output, if any, stays as it was.
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram, kInputName, std::strerror(error));
+    return 1;
+  }
   if (!tree.dumpTree(kOutputName)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, kOutputName, std::strerror(errno));
+    const int error = errno;
+    emptyIfRegularFile(kOutputName);
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, kOutputName, std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
+int print(const char* text) {
+  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram, std::strerror(errno));
     return 1;
   }
   return 0;
@@ -92,7 +178,14 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    return print(kUsage);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return print(kVersion);
+  }
+  ignoreWriteSignals();
   try {
     return run();
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,94 @@
+// The input file as a std::streambuf for IntReader. On Linux it reads with
+// read(2) straight into the reader's buffer and reports a failed read with
+// its errno; std::filebuf, the fallback elsewhere, throws on a failed read
+// too, but what errno it keeps depends on the library.
+#ifndef DUPCAP_INPUT_FILE_H
+#define DUPCAP_INPUT_FILE_H
+
+#include <ios>
+#include <streambuf>
+#include <system_error>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#else
+#include <fstream>
+#endif
+
+#if defined(__linux__)
+
+class InputFile : public std::streambuf {
+ public:
+  explicit InputFile(const char* name) noexcept : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
+  ~InputFile() override {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const noexcept { return fd_ >= 0; }
+
+ protected:
+  // What one read(2) gives; 0 at the end of the file. IntReader reads on
+  // until it gets 0, so a short count loses nothing.
+  std::streamsize xsgetn(char* out, std::streamsize count) override {
+    std::streamsize got = 0;
+    if (gptr() != egptr() && count > 0) {  // the byte underflow() read ahead
+      *out++ = *gptr();
+      gbump(1);
+      --count;
+      ++got;
+    }
+    return got + readSome(out, count);
+  }
+
+  int_type underflow() override {
+    if (gptr() == egptr()) {
+      if (readSome(&ahead_, 1) == 0) {
+        return traits_type::eof();
+      }
+      setg(&ahead_, &ahead_, &ahead_ + 1);
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::streamsize readSome(char* out, std::streamsize count) {
+    for (;;) {
+      const ::ssize_t got = ::read(fd_, out, static_cast<std::size_t>(count));
+      if (got >= 0) {
+        return static_cast<std::streamsize>(got);
+      }
+      const int error = errno;
+      if (error != EINTR) {
+        throw std::ios_base::failure(std::strerror(error), std::error_code(error, std::generic_category()));
+      }
+    }
+  }
+
+  int fd_;
+  char ahead_ = 0;
+};
+
+#else
+
+class InputFile : public std::filebuf {
+ public:
+  explicit InputFile(const char* name) {
+    pubsetbuf(nullptr, 0);  // the reader has its own buffer
+    open(name, std::ios::in);
+  }
+
+  bool isOpen() const { return is_open(); }
+};
+
+#endif
+
+#endif  // DUPCAP_INPUT_FILE_H
