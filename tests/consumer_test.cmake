@@ -1,10 +1,14 @@
-# Builds and runs tests/consumer against the tree, as another project would:
-#   cmake -DMODE=package|subdirectory -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=...
+# Builds and runs tests/consumer/app.cpp against the tree, as another project
+# would:
+#   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
+#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib
+#         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
 # needs the consumer to share.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
 
 function(run)
   execute_process(COMMAND ${ARGV} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
@@ -13,18 +17,85 @@ function(run)
   endif()
 endfunction()
 
-if(MODE STREQUAL "package")
-  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-  foreach(installed bin/dupcap-sort include/fixedDupBST.h)
-    if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
+set(compiler -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
+             -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
+
+if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+  foreach(
+    installed IN
+    ITEMS bin/dupcap-sort
+          share/man/man1/dupcap-sort.1.gz
+          share/doc/dupcap-sort/copyright
+          share/doc/dupcap-sort/changelog.gz
+          include/fixedDupBST.h
+          ${LIBDIR}/libfixedDupBST.a
+          ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
+          ${LIBDIR}/pkgconfig/fixedDupBST.pc
+          share/doc/libfixeddupbst-dev/copyright
+          share/doc/libfixeddupbst-dev/changelog.gz)
+    if(NOT EXISTS ${prefix}/${installed})
       message(FATAL_ERROR "install left out ${installed}")
     endif()
   endforeach()
-  set(how -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
-else()
-  set(how -DUSE_SUBDIRECTORY=ON -DFIXEDDUPBST_SOURCE_DIR=${SOURCE_DIR})
+elseif(MODE STREQUAL "shared")
+  # The library alone, shared, installed.
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tree -DBUILD_SHARED_LIBS=ON -DFIXEDDUPBST_PROGRAM=OFF
+      -DFIXEDDUPBST_TEST=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib ${compiler})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/tree)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${prefix})
+  set(library ${prefix}/lib/libfixedDupBST.so.1)
+  execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
+    message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
+  endif()
+  # Only the public member functions are exported; private helpers, the
+  # standard library's instantiations and the like stay inside.
+  execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n$" "" exported "${exported}")
+  string(REPLACE "\n" ";" exported "${exported}")
+  set(public "^fixedDupBST::(~?fixedDupBST|insert|deleteValue|search|dumpTree)\\(")
+  set(count 0)
+  foreach(line IN LISTS exported)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+    if(line MATCHES " A FIXEDDUPBST_1$")  # the version node itself
+      continue()
+    endif()
+    if(NOT name MATCHES "${public}")
+      message(FATAL_ERROR "${library} exports ${name}")
+    endif()
+    math(EXPR count "${count} + 1")
+  endforeach()
+  if(count LESS 6)
+    message(FATAL_ERROR "${library} exports too little:\n${exported}")
+  endif()
 endif()
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
+
+if(MODE STREQUAL "pkg-config")
+  # Without CMake, as the README shows it.
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig sh -c
+      "flags=$(\"${PKG_CONFIG}\" --cflags --libs fixedDupBST) && \"${CXX_COMPILER}\" ${CXX_FLAGS} \
+\"${SOURCE_DIR}/tests/consumer/app.cpp\" $flags ${LINKER_FLAGS} -o app")
+  run(${WORK_DIR}/app)
+  return()
+endif()
+
+if(MODE MATCHES "^subdirectory")
+  # No build type: the tree must not set one in this project's cache.
+  set(how -DUSE_SUBDIRECTORY=ON -DFIXEDDUPBST_SOURCE_DIR=${SOURCE_DIR})
+  if(MODE STREQUAL "subdirectory-program")
+    list(APPEND how -DASK_PROGRAM=ON)
+  endif()
+else()
+  set(how -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} ${compiler})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/app)
+if(MODE STREQUAL "subdirectory-program")
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target run-example)
+  if(NOT EXISTS ${WORK_DIR}/build/fixedDupBST/example/TamloOutput1.txt)
+    message(FATAL_ERROR "run-example wrote no output")
+  endif()
+endif()
