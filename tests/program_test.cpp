@@ -2,16 +2,26 @@
 // it fares when memory, the output file or the input file fail it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tree_support.h"
@@ -37,7 +47,18 @@ constexpr bool kAddressSanitizer = false;
 
 const std::string kProgram = DUPCAP_PROGRAM;
 const std::string kWriteError = "dupcap-sort: cannot write TamloOutput1.txt: ";
+const std::string kReadError = "dupcap-sort: cannot read TamloInput1.txt: ";
 const std::string kOutOfMemory = "dupcap-sort: out of memory\n";
+const std::string kUsage =
+    "Usage: dupcap-sort [--help | --version]\n"
+    "Reads the integers of TamloInput1.txt in the working directory and writes\n"
+    "them in ascending order, at most three copies of each value, to\n"
+    "TamloOutput1.txt there, one per line.\n"
+    "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
+    "the output could not be written, or memory ran out.\n";
+
+// A run that takes longer than this has hung, on a FIFO say: it is killed.
+constexpr auto kPatience = std::chrono::seconds(120);
 
 // How the program is started.
 enum class Launch {
@@ -45,7 +66,10 @@ enum class Launch {
   kStderrClosed,
   kWithoutFileAccess,  // without root's right to ignore permission bits
   kAddressLimit,       // under a 64 MiB address-space limit
+  kFileSizeLimit,      // under `ulimit -f 16`: files of 8 KiB at most
   kTraced,             // under strace, its reads of the input recorded
+  kStdoutFull,         // standard output on /dev/full
+  kReadFault,          // reads of the input fail after DUPCAP_FAIL_READ_AFTER bytes
 };
 
 struct Outcome {
@@ -57,50 +81,97 @@ struct Outcome {
 bool haveCapsh() { return access("/usr/sbin/capsh", X_OK) == 0 || access("/sbin/capsh", X_OK) == 0; }
 bool haveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
 
-Outcome run(const fs::path& dir, Launch launch = Launch::kPlain, const std::string& program = kProgram,
-            const std::vector<std::string>& environment = {}) {
+#if defined(DUPCAP_READ_FAULT)
+const char* const kReadFault = DUPCAP_READ_FAULT;
+#else
+const char* const kReadFault = nullptr;
+#endif
+
+struct Child {
+  pid_t pid;
+  fs::path outFile;
+  fs::path errFile;
+};
+
+Child start(const fs::path& dir, Launch launch, const std::string& program,
+            const std::vector<std::string>& environment, const std::vector<std::string>& args) {
   std::vector<std::string> argv{program};
   if (launch == Launch::kWithoutFileAccess && geteuid() == 0) {
-    argv = {
-        "/usr/sbin/capsh", "--drop=cap_dac_override,cap_dac_read_search", "--", "-c", "exec \"$0\"", program};
+    argv = {"/usr/sbin/capsh",
+            "--drop=cap_dac_override,cap_dac_read_search",
+            "--",
+            "-c",
+            R"(exec "$0" "$@")",
+            program};
   } else if (launch == Launch::kAddressLimit) {
-    argv = {"/bin/sh", "-c", "ulimit -v 65536 && exec \"$0\"", program};
+    argv = {"/bin/sh", "-c", R"(ulimit -v 65536 && exec "$0" "$@")", program};
+  } else if (launch == Launch::kFileSizeLimit) {
+    argv = {"/bin/sh", "-c", R"(ulimit -f 16 && exec "$0" "$@")", program};
   } else if (launch == Launch::kTraced) {
     argv = {"/usr/bin/strace", "-qq", "-e", "trace=openat,read", "-o", "../trace.txt", program};
   }
-  const fs::path outFile = dir.parent_path() / (dir.filename().string() + ".stdout");
-  const fs::path errFile = dir.parent_path() / (dir.filename().string() + ".stderr");
-  const pid_t pid = fork();
-  if (pid == 0) {
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> settings = environment;
+  if (launch == Launch::kReadFault) {
+    // The library comes before ASan's runtime, which ASan would refuse.
+    settings.insert(settings.end(),
+                    {std::string("LD_PRELOAD=") + kReadFault, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  }
+  Child child{-1, dir.parent_path() / (dir.filename().string() + ".stdout"),
+              dir.parent_path() / (dir.filename().string() + ".stderr")};
+  child.pid = fork();
+  if (child.pid == 0) {
     if (chdir(dir.c_str()) != 0) {
       _exit(126);
     }
-    dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    const char* out = launch == Launch::kStdoutFull ? "/dev/full" : child.outFile.c_str();
+    dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    dup2(open(child.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (launch == Launch::kStderrClosed) {
       close(2);
     }
-    for (const auto& setting : environment) {
+    for (const auto& setting : settings) {
       putenv(const_cast<char*>(setting.c_str()));
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (const auto& arg : argv) {
-      args.push_back(const_cast<char*>(arg.c_str()));
+      pointers.push_back(const_cast<char*>(arg.c_str()));
     }
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
     _exit(127);
   }
+  return child;
+}
+
+// Waits for the child, killing it once kPatience has passed.
+Outcome finish(const Child& child) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto pause = std::chrono::microseconds(50);
   int raw = 0;
-  waitpid(pid, &raw, 0);
+  while (waitpid(child.pid, &raw, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not end within " << kPatience.count() << " s";
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, &raw, 0);
+      break;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
   Outcome outcome;
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  outcome.out = readFile(outFile);
-  outcome.err = readFile(errFile);
-  fs::remove(outFile);
-  fs::remove(errFile);
+  outcome.out = readFile(child.outFile);
+  outcome.err = readFile(child.errFile);
+  fs::remove(child.outFile);
+  fs::remove(child.errFile);
   return outcome;
+}
+
+Outcome run(const fs::path& dir, Launch launch = Launch::kPlain, const std::string& program = kProgram,
+            const std::vector<std::string>& environment = {}, const std::vector<std::string>& args = {}) {
+  return finish(start(dir, launch, program, environment, args));
 }
 
 void input(const fs::path& dir, const std::string& text) { writeFile(dir / "TamloInput1.txt", text); }
@@ -136,6 +207,9 @@ struct RunCase {
   const char* output;  // expected TamloOutput1.txt; nullptr where there is none to read
   std::string err;
   Launch launch = Launch::kPlain;
+  std::vector<std::string> environment{};
+  std::vector<std::string> args{};
+  std::string out{};  // expected on standard output
 };
 
 void expectOutcome(const RunCase& c) {
@@ -145,17 +219,48 @@ void expectOutcome(const RunCase& c) {
   }
   TempDir dir;
   c.setup(dir.path());
-  const Outcome outcome = run(dir.path(), c.launch);
+  const Outcome outcome = run(dir.path(), c.launch, kProgram, c.environment, c.args);
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.out, c.out);
   EXPECT_EQ(outcome.err, c.err);
   if (c.output != nullptr) {
     EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), c.output);
   }
 }
 
+// Values below `range`, each several times: more of them than the first
+// blocks hold, and many repeated past the limit.
+std::string repeatingValues(std::size_t count, std::uint32_t range) {
+  std::mt19937 random(5);
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += std::to_string(random() % range) + " ";
+  }
+  return text;
+}
+
+// What the program writes for `text`: its values sorted, three copies of
+// each at most.
+std::string sortedWithThreeCopies(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::int64_t> values;
+  for (std::int64_t value = 0; in >> value;) {
+    values.push_back(value);
+  }
+  std::sort(values.begin(), values.end());
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i < 3 || values[i] != values[i - 3]) {
+      out += std::to_string(values[i]) + "\n";
+    }
+  }
+  return out;
+}
+
 TEST(Program, FilesTheInputIntoTheOutput) {
   const std::string millionDigits = "1" + std::string(999999, '0');
+  const std::string manyRepeats = repeatingValues(400000, 100000);
+  const std::string manyRepeatsSorted = sortedWithThreeCopies(manyRepeats);
   const RunCase cases[] = {
       {"no input file", [](const fs::path&) {}, 0, "", ""},
       {"empty input", [](const fs::path& d) { input(d, ""); }, 0, "", ""},
@@ -186,6 +291,8 @@ TEST(Program, FilesTheInputIntoTheOutput) {
       {"a million-digit number", [&](const fs::path& d) { input(d, "7 " + millionDigits); }, 0, "7\n", ""},
       {"a million leading zeros", [](const fs::path& d) { input(d, std::string(1000000, '0') + "5"); }, 0,
        "5\n", ""},
+      {"blocks that grow with the tree", [&](const fs::path& d) { input(d, manyRepeats); }, 0,
+       manyRepeatsSorted.c_str(), ""},
       // Input that cannot be read reads as empty.
       {"input is a directory", [](const fs::path& d) { fs::create_directory(d / "TamloInput1.txt"); }, 0, "",
        ""},
@@ -228,10 +335,169 @@ TEST(Program, ReportsAnOutputThatCannotBeWritten) {
        1, nullptr, kWriteError + "Permission denied\n", Launch::kWithoutFileAccess},
       {"standard error closed", [](const fs::path& d) { fs::create_directory(d / "TamloOutput1.txt"); }, 1,
        nullptr, "", Launch::kStderrClosed},
+      // The file is emptied again: no line cut short stays to pass for a value.
+      {"file-size limit",
+       [](const fs::path& d) {
+         input(d, manyValues(30000));
+         writeFile(d / "TamloOutput1.txt", "stale\n");
+       },
+       1, "", kWriteError + "File too large\n", Launch::kFileSizeLimit},
   };
   for (const auto& c : cases) {
     expectOutcome(c);
   }
+}
+
+// Folders mounted for one test, unmounted with it.
+class SmallFilesystem {
+ public:
+  SmallFilesystem(fs::path where, const char* size) : where_(std::move(where)) {
+    fs::create_directory(where_);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error_ = mounted_ ? 0 : errno;
+  }
+  ~SmallFilesystem() {
+    if (mounted_ && umount2(where_.c_str(), 0) != 0) {
+      umount2(where_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+TEST(Program, EmptiesTheOutputOfAFullFilesystem) {
+  TempDir dir;
+  const SmallFilesystem small(dir.path() / "small", "64k");
+  if (!small.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(small.error());
+  }
+  input(dir.path(), manyValues(30000));  // five times what fits
+  writeFile(dir.path() / "small" / "TamloOutput1.txt", "stale\n");
+  fs::create_symlink("small/TamloOutput1.txt", dir.path() / "TamloOutput1.txt");
+  const Outcome outcome = run(dir.path());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, kWriteError + "No space left on device\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "small" / "TamloOutput1.txt"));
+  EXPECT_EQ(readFile(dir.path() / "small" / "TamloOutput1.txt"), "");
+}
+
+TEST(Program, ReportsAFifoWhoseReaderLeftEarly) {
+  TempDir dir;
+  input(dir.path(), manyValues(30000));  // far more than the pipe holds
+  const fs::path fifo = dir.path() / "TamloOutput1.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // Open without waiting for the writer, and keep it out of the child.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const Child child = start(dir.path(), Launch::kPlain, kProgram, {}, {});
+  pollfd ready{reader, POLLIN, 0};
+  const int polled = poll(&ready, 1, 30000);
+  char some[16];
+  const bool gotSome = polled == 1 && read(reader, some, sizeof some) > 0;
+  close(reader);
+  if (!gotSome) {
+    kill(child.pid, SIGKILL);  // it may wait in open() for a reader now gone
+  }
+  const Outcome outcome = finish(child);
+  ASSERT_TRUE(gotSome) << "the program wrote nothing into the FIFO within 30 s";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, kWriteError + "Broken pipe\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Reads of the input fail with EIO after N bytes. An input whose very first
+// read fails cannot be read at all, and reads as empty; a later failure is
+// reported, and the output is left as it was: the program reads all input
+// before it opens the output.
+TEST(Program, ReportsAnInputThatFailsPartWay) {
+  if (kReadFault == nullptr) {
+    GTEST_SKIP() << "the read-fault library is built on Linux only";
+  }
+  constexpr std::size_t kBuffer = 65536;  // the reader's
+  std::string filler;
+  while (filler.size() < kBuffer - 4) {
+    filler += "1\n";
+  }
+  const std::string split = filler + "1234567\n5\n";  // bytes 65532 to 65538 hold 1234567
+  const std::string aligned = filler + "1\n2\n3\n";   // a number starts at 65536
+  const auto failAfter = [](std::size_t bytes) {
+    return std::vector<std::string>{"DUPCAP_FAIL_READ_AFTER=" + std::to_string(bytes)};
+  };
+  const auto withInput = [](const std::string& text) {
+    return [text](const fs::path& d) {
+      input(d, text);
+      writeFile(d / "TamloOutput1.txt", "stale\n");
+    };
+  };
+  const std::string ioError = kReadError + "Input/output error\n";
+  const RunCase cases[] = {
+      {"the first read", withInput(split), 0, "", "", Launch::kReadFault, failAfter(0)},
+      {"at the buffer's end, inside a number", withInput(split), 1, "stale\n", ioError, Launch::kReadFault,
+       failAfter(kBuffer)},
+      {"at the buffer's end, between numbers", withInput(aligned), 1, "stale\n", ioError, Launch::kReadFault,
+       failAfter(kBuffer)},
+      {"inside a number, past the buffer's end", withInput(split), 1, "stale\n", ioError, Launch::kReadFault,
+       failAfter(kBuffer + 2)},
+      {"past the end of the input", withInput("2 1"), 0, "1\n2\n", "", Launch::kReadFault, failAfter(4)},
+  };
+  for (const auto& c : cases) {
+    expectOutcome(c);
+  }
+}
+
+// Only `--help` or `--version` alone is an answer; the run then touches no
+// file. Any other argument is ignored.
+TEST(Program, AnswersHelpAndVersion) {
+  const auto withFiles = [](const fs::path& d) {
+    input(d, "2 1");
+    writeFile(d / "TamloOutput1.txt", "kept\n");
+  };
+  const RunCase cases[] = {
+      {"--help", withFiles, 0, "kept\n", "", Launch::kPlain, {}, {"--help"}, kUsage},
+      {"--version",
+       withFiles,
+       0,
+       "kept\n",
+       "",
+       Launch::kPlain,
+       {},
+       {"--version"},
+       "dupcap-sort " DUPCAP_EXPECTED_VERSION "\n"},
+      {"standard output full",
+       withFiles,
+       1,
+       "kept\n",
+       "dupcap-sort: cannot write standard output: No space left on device\n",
+       Launch::kStdoutFull,
+       {},
+       {"--version"}},
+      {"another argument is ignored", withFiles, 0, "1\n2\n", "", Launch::kPlain, {}, {"--foo"}},
+      {"--help among others is ignored",
+       withFiles,
+       0,
+       "1\n2\n",
+       "",
+       Launch::kPlain,
+       {},
+       {"--help", "--version"}},
+      {"--help as a prefix is ignored", withFiles, 0, "1\n2\n", "", Launch::kPlain, {}, {"--helpme"}},
+  };
+  for (const auto& c : cases) {
+    expectOutcome(c);
+  }
+  TempDir empty;
+  EXPECT_EQ(run(empty.path(), Launch::kPlain, kProgram, {}, {"--version"}).status, 0);
+  EXPECT_TRUE(fs::is_empty(empty.path())) << "--version created a file";
 }
 
 TEST(Program, ReportsMemoryRunningOut) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <ios>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "IntReader.h"
@@ -12,6 +15,7 @@
 
 namespace {
 
+using testing_support::FailedRead;
 using testing_support::Read;
 using Values = std::vector<std::int32_t>;
 
@@ -88,6 +92,55 @@ TEST(IntReader, ReadsBlocksAndStaysEnded) {
   EXPECT_FALSE(reader.next(value));
 }
 
+struct FailureCase {
+  const char* name;
+  std::string input;
+  std::uint64_t failAt;  // reads past this many bytes fail
+  Values expected;
+  int error;  // what error() tells; 0 where the reading ended first
+  std::error_code code{EIO, std::generic_category()};
+};
+
+TEST(IntReader, NeverYieldsANumberThatAReadErrorCutInto) {
+  const std::string zeros(100, '0');
+  const FailureCase cases[] = {
+      {"first read fails", "1 2", 0, {}, EIO},
+      {"inside a number", "1234567 8", 4, {}, EIO},
+      {"inside the second number", "1 1234567 8", 5, {1}, EIO},
+      {"just after a number's last digit", "12 34", 2, {}, EIO},
+      {"just after the space that ends it", "12 34", 3, {12}, EIO},
+      {"after a sign", "1 -5", 3, {1}, EIO},
+      {"inside leading zeros", zeros + "5 6", 50, {}, EIO},
+      {"at the end of the input", "12 34", 5, {12}, EIO},  // 34 might go on
+      {"after a final line break", "12 34\n", 6, {12, 34}, EIO},
+      {"past the end of the input", "12 34", 6, {12, 34}, 0},
+      {"after the text that ended the reading", "12 x 34", 4, {12}, 0},
+      {"the failure's errno kept", "1 2", 2, {1}, EISDIR, {EISDIR, std::generic_category()}},
+      {"a failure without an errno reads as EIO",
+       "1 2",
+       2,
+       {1},
+       EIO,
+       std::make_error_code(std::io_errc::stream)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read reference = testing_support::readBeforeFailure(c.input, c.failAt);
+    ASSERT_EQ(reference.values, c.expected) << "the table disagrees with formatted extraction";
+    for (const std::size_t bufferSize : kBufferSizes) {
+      SCOPED_TRACE("buffer " + std::to_string(bufferSize));
+      const FailedRead got = testing_support::readWithFailingSource(c.input, bufferSize, c.failAt, c.code);
+      EXPECT_EQ(got.read.values, c.expected);
+      EXPECT_EQ(got.read.end, reference.end);
+      EXPECT_EQ(got.error, c.error);
+      if (c.error != 0) {
+        EXPECT_EQ(got.bytesRead, c.failAt);
+      }
+      EXPECT_TRUE(got.staysEnded);
+    }
+  }
+}
+
 // Random mixes of everything the rules speak of, against the reference.
 std::string generateInput(std::mt19937_64& random) {
   static const char kSpaces[] = {' ', '\t', '\n', '\v', '\f', '\r'};
@@ -139,6 +192,39 @@ TEST(IntReader, AgreesWithFormattedExtractionOnGeneratedInput) {
     const Read got = readAll(input, bufferSize);
     ASSERT_EQ(got.values, reference.values) << "buffer " << bufferSize << ", input \"" << input << "\"";
     ASSERT_EQ(got.end, reference.end) << "buffer " << bufferSize << ", input \"" << input << "\"";
+  }
+}
+
+// Failures at random points of random input, the default buffer's bounds
+// among them: exactly the values that end before the point are yielded.
+TEST(IntReader, StopsCleanlyAtAReadErrorOnGeneratedInput) {
+  std::mt19937_64 random(20261223);
+  for (int round = 0; round < 4000; ++round) {
+    std::string input = generateInput(random);
+    const bool large = round % 40 == 39;
+    if (large) {
+      while (input.size() < 3 * IntReader::kDefaultBufferSize) {
+        input += " " + generateInput(random);
+      }
+    }
+    const std::size_t bufferSize = large ? IntReader::kDefaultBufferSize : 1 + random() % 17;
+    const std::uint64_t failAt = large && round / 40 % 2 == 0
+                                     ? IntReader::kDefaultBufferSize * (1 + random() % 2)
+                                     : random() % (input.size() + 2);
+    const Read reference = testing_support::readBeforeFailure(input, failAt);
+    const FailedRead got = testing_support::readWithFailingSource(input, bufferSize, failAt);
+    const std::string where = "buffer " + std::to_string(bufferSize) + ", failing after " +
+                              std::to_string(failAt) + " bytes of \"" +
+                              (large ? input.substr(0, 200) + "..." : input) + "\"";
+    ASSERT_EQ(got.read.values, reference.values) << where;
+    ASSERT_EQ(got.read.end, reference.end) << where;
+    ASSERT_TRUE(got.error == 0 || got.error == EIO) << where;
+    if (got.error == 0) {
+      ASSERT_EQ(reference.values, extracted(input).values)
+          << where << ": the reading went past the failure unharmed";
+    } else {
+      ASSERT_EQ(got.bytesRead, failAt) << where;
+    }
   }
 }
 
