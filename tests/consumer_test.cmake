@@ -1,7 +1,7 @@
 # Builds and runs tests/consumer/app.cpp against the tree, as another project
 # would:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
-#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib
+#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
@@ -29,7 +29,7 @@ if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
           share/doc/dupcap-sort/copyright
           share/doc/dupcap-sort/changelog.gz
           include/fixedDupBST.h
-          ${LIBDIR}/libfixedDupBST.a
+          ${LIBDIR}/${LIBRARY}
           ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
           ${LIBDIR}/pkgconfig/fixedDupBST.pc
           share/doc/libfixeddupbst-dev/copyright
@@ -77,7 +77,7 @@ if(MODE STREQUAL "pkg-config")
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig sh -c
       "flags=$(\"${PKG_CONFIG}\" --cflags --libs fixedDupBST) && \"${CXX_COMPILER}\" ${CXX_FLAGS} \
 \"${SOURCE_DIR}/tests/consumer/app.cpp\" $flags ${LINKER_FLAGS} -o app")
-  run(${WORK_DIR}/app)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/app)  # for a shared build
   return()
 endif()
 
