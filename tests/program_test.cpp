@@ -513,6 +513,27 @@ TEST(Program, ReportsMemoryRunningOut) {
   EXPECT_FALSE(fs::exists(dir.path() / "TamloOutput1.txt"));
 }
 
+// The blocks handed to the tree grow with the tree, not with the input:
+// twenty million copies of one value, 80 MB as integers, need no more room
+// than three.
+TEST(Program, RunsInMemoryBoundedByTheTreeNotTheInput) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
+  std::string text;
+  text.reserve(40000000);
+  for (int i = 0; i < 20000000; ++i) {
+    text += "7\n";
+  }
+  const RunCase c{"one value twenty million times",
+                  [&](const fs::path& d) { input(d, text); },
+                  0,
+                  "7\n7\n7\n",
+                  "",
+                  Launch::kAddressLimit};
+  expectOutcome(c);
+}
+
 // Every allocation of a whole run fails in turn: each run must end with the
 // message and status 1, leaving no output file (and, under the sanitizers,
 // no leak); once N is past the last allocation the run succeeds.
