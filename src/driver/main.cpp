@@ -120,8 +120,9 @@ int insertInputInto(fixedDupBST& tree) {
 }
 
 // A failed dump leaves the file ending in a line cut short, which reads as a
-// value. Emptying it is safe only for a regular file: truncating /dev/full
-// would fail anyway, and opening a FIFO could block.
+// value. Only a regular file keeps it; a device or a FIFO has passed the
+// bytes on, and is left alone (opening a FIFO could block; truncate() and
+// stat() open nothing).
 void emptyIfRegularFile(const char* name) noexcept {
 #if defined(__linux__)
   struct stat info {};
