@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "fixedDupBST.h"
 #include "rule.h"
@@ -25,15 +26,14 @@ namespace {
 using fixedDupBST_rule::kLiveLimit;
 using fixedDupBST_rule::kMinValue;
 using fixedDupBST_rule::newNode;
+using fixedDupBST_rule::prefetch;
+using fixedDupBST_rule::releaseAll;
 
 // A value of the block and its position there. Keys order as values do.
 struct Entry {
   std::uint32_t key;
   std::uint32_t pos;
 };
-
-// The position of a value that the limit refuses.
-constexpr std::uint32_t kRefused = UINT32_MAX;
 
 inline std::uint32_t keyOf(std::int32_t value) noexcept {
   return static_cast<std::uint32_t>(value) ^ std::uint32_t{0x80000000};
@@ -43,13 +43,14 @@ inline std::int32_t valueOf(std::uint32_t key) noexcept {
 }
 
 // The block in key order, equal values in the order they came: a stable LSD
-// radix sort, a byte per pass. A pass whose byte is the same in every value
-// is skipped, and a block already in order is not sorted at all.
+// radix sort, eleven bits per pass. A pass whose digit is the same in every
+// value is skipped, and a block already in order is not sorted at all.
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
-  constexpr int kPasses = 4;
-  constexpr std::size_t kDigits = 256;
+  constexpr int kPasses = 3;
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  std::array<std::array<std::uint32_t, kDigits>, kPasses> counts{};
+  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
   bool ordered = true;
   std::uint32_t previous = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -58,7 +59,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     ordered = ordered && key >= previous;
     previous = key;
     for (int pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(key >> (8 * pass)) & (kDigits - 1)];
+      ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
   if (ordered) {
@@ -68,9 +69,9 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   Entry* from = entries.get();
   Entry* to = spare.get();
   for (int pass = 0; pass < kPasses; ++pass) {
-    const int shift = 8 * pass;
+    const int shift = kDigitBits * pass;
     auto& next = counts[pass];
-    if (next[(from[0].key >> shift) & (kDigits - 1)] == count) {
+    if (next[(from[0].key >> shift) & kDigitMask] == count) {
       continue;  // one digit for all: the pass would change nothing
     }
     std::uint32_t sum = 0;
@@ -78,7 +79,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
       sum += std::exchange(digit, sum);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-      to[next[(from[i].key >> shift) & (kDigits - 1)]++] = from[i];
+      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
     }
     std::swap(from, to);
   }
@@ -132,6 +133,10 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
       span = waiting[--waitingCount];
       continue;
     }
+    // The walk goes on to one child or both; their misses overlap this
+    // node's search.
+    prefetch(node->left);
+    prefetch(node->right);
     const std::uint32_t key = keyOf(node->value);
     const std::uint32_t split =
         static_cast<std::uint32_t>(std::partition_point(entries + span.begin, entries + span.end,
@@ -154,119 +159,100 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
   }
 }
 
-// Marks the part's values that the limit refuses: copies of its lowest value
-// beyond the room that the copies above leave, and of every other value
-// beyond the third. Returns how many are kept; sets `dupCountOfLast` when the
-// block's last value is among them.
-std::uint32_t refuseOverLimit(Entry* entries, const Part& part, std::uint32_t lastPos,
-                              std::int32_t& dupCountOfLast) noexcept {
-  std::uint32_t kept = 0;
+// Builds the part's values that the limit keeps into their Cartesian tree
+// and hangs it on the part's link. The limit keeps the copies of the part's
+// lowest value that the copies above leave room for, and the first three of
+// every other value. In key order, each node takes the place of the spine's
+// nodes that came after it, which become its left subtree, and goes below
+// the rest. While a node is on the spine its right link points up the spine
+// and its position is kept in the pos of an entry already built (the spine
+// never holds more nodes than were built); the right links are set for good
+// as nodes leave it. Returns how many nodes it linked; sets `dupCountOfLast`
+// when the block's last value is in the part. If an allocation fails, it
+// frees what it made and links nothing.
+std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
+                        std::int32_t& dupCountOfLast) {
+  Node* top = nullptr;  // the spine's deepest node
+  std::uint32_t height = 0;
+  std::uint32_t built = 0;
+  // Pops the spine down to `keep` nodes; the popped ones become a right chain
+  // from its topmost, which is returned.
+  const auto popTo = [&](std::uint32_t keep) noexcept {
+    Node* below = nullptr;
+    for (; height > keep; --height) {
+      Node* const popped = top;
+      top = popped->right;
+      popped->right = below;
+      below = popped;
+    }
+    return below;
+  };
   std::int32_t live = part.liveAbove;
   for (std::uint32_t i = part.begin; i != part.end; ++i) {
-    if (i != part.begin && entries[i].key != entries[i - 1].key) {
-      live = 0;  // a value that has no copy above the link
+    const Entry entry = entries[i];
+    if (i != part.begin && entry.key != entries[i - 1].key) {
+      live = 0;  // a value with no copy above the link
     }
-    if (entries[i].pos == lastPos) {
+    if (entry.pos == lastPos) {
       dupCountOfLast = live;
     }
-    if (live < kLiveLimit) {
-      ++live;
-      ++kept;
-    } else {
-      entries[i].pos = kRefused;
-    }
-  }
-  return kept;
-}
-
-// The nodes of every kept entry, allocated before any is linked, so that a
-// failed allocation leaves the tree as it was. They come out of the
-// allocator in key order, so that the dump and the release later walk
-// through memory almost in sequence.
-class FreshNodes {
- public:
-  FreshNodes(const Entry* entries, std::uint32_t count) : nodes_(new Node*[count]) {
-    try {
-      for (; made_ < count; ++made_) {
-        nodes_[made_] = entries[made_].pos == kRefused ? nullptr : newNode(valueOf(entries[made_].key));
-      }
-    } catch (...) {
-      release();  // no destructor runs for an object not yet made
-      throw;
-    }
-  }
-  ~FreshNodes() { release(); }
-  FreshNodes(const FreshNodes&) = delete;
-  FreshNodes& operator=(const FreshNodes&) = delete;
-
-  Node* operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
-  // The nodes now belong to the tree.
-  void linked() noexcept { made_ = 0; }
-
- private:
-  void release() noexcept {
-    while (made_ > 0) {
-      delete nodes_[--made_];
-    }
-  }
-
-  std::unique_ptr<Node*[]> nodes_;  // indexed like the entries; null where refused
-  std::uint32_t made_ = 0;
-};
-
-// Builds the part's kept values into their Cartesian tree and hangs it on
-// the part's link. In key order, each node takes the place of the spine's
-// nodes that came after it, which become its left subtree, and hangs to the
-// right of the rest. The spine is kept as entry indices in the keys of the
-// part's entries already built: it never holds more than were built, and
-// no later step reads those keys.
-void buildPart(Entry* entries, const FreshNodes& nodes, const Part& part) noexcept {
-  const auto spineAt = [&](std::uint32_t k) -> std::uint32_t& { return entries[part.begin + k].key; };
-  std::uint32_t height = 0;
-  for (std::uint32_t i = part.begin; i != part.end; ++i) {
-    const std::uint32_t pos = entries[i].pos;
-    if (pos == kRefused) {
+    if (live == kLiveLimit) {
       continue;
     }
-    Node* const node = nodes[i];
-    Node* below = nullptr;
-    for (; height > 0 && entries[spineAt(height - 1)].pos > pos; --height) {
-      below = nodes[spineAt(height - 1)];
+    ++live;
+    Node* node = nullptr;
+    try {
+      node = newNode(valueOf(entry.key));
+    } catch (...) {
+      releaseAll(popTo(0));
+      throw;
     }
-    node->left = below;
-    if (height > 0) {
-      nodes[spineAt(height - 1)]->right = node;
+    std::uint32_t keep = height;
+    while (keep > 0 && entries[part.begin + keep - 1].pos > entry.pos) {
+      --keep;
     }
-    spineAt(height++) = i;
+    node->left = popTo(keep);
+    node->right = top;
+    top = node;
+    entries[part.begin + height++].pos = entry.pos;
+    ++built;
   }
-  if (height > 0) {
-    *part.link = nodes[spineAt(0)];
+  if (built != 0) {
+    *part.link = popTo(0);
   }
+  return built;
 }
 
 }  // namespace
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
-  const std::uint32_t lastPos = size - 1;
   const std::unique_ptr<Entry[]> entries = sortedEntries(first, size);
-
-  // First walk: what the limit refuses, and how deep the new nodes reach.
-  std::size_t kept = 0;
+  // Each part is linked as soon as it is built; if an allocation fails, the
+  // parts linked so far are taken off again, so the tree is as it was. Room
+  // for every link is made first, so that noting one cannot fail.
+  std::vector<Node**> linked;
+  linked.reserve(size);
+  std::size_t added = 0;
   std::size_t deepest = 0;
   std::int32_t dupCountOfLast = 0;
-  forEachPart(root, entries.get(), size, [&](const Part& part) {
-    const std::uint32_t partKept = refuseOverLimit(entries.get(), part, lastPos, dupCountOfLast);
-    kept += partKept;
-    deepest = std::max(deepest, part.depth + partKept);
-  });
-
-  FreshNodes nodes(entries.get(), size);
-
-  // Second walk, over the same parts: link them. Nothing here can fail.
-  forEachPart(root, entries.get(), size, [&](const Part& part) { buildPart(entries.get(), nodes, part); });
-  nodes.linked();
-  nodeCount += kept;
+  try {
+    forEachPart(root, entries.get(), size, [&](const Part& part) {
+      const std::uint32_t built = buildPart(entries.get(), part, size - 1, dupCountOfLast);
+      if (built != 0) {
+        linked.push_back(part.link);
+        added += built;
+        deepest = std::max(deepest, part.depth + built);
+      }
+    });
+  } catch (...) {
+    for (Node** link : linked) {
+      releaseAll(*link);
+      *link = nullptr;
+    }
+    throw;
+  }
+  nodeCount += added;
   height = std::max(height, deepest);
   dupCount = dupCountOfLast;
   path.clear();  // its entries may now have children below them that it does not know

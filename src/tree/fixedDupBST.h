@@ -86,9 +86,6 @@ class fixedDupBST {
   // The block insert (block_insert.cpp): 0 < count <= 2^31.
   void insertBlock(const std::int32_t* first, std::size_t count);
 
-  // Frees every node below `top` (release.cpp).
-  static void releaseAll(Node* top) noexcept;
-
   Node* root = nullptr;
   std::int32_t dupCount = 0;
   std::vector<PathEntry> path;   // empty when it has to be laid from the root

@@ -1,9 +1,10 @@
 // The release of every node, with no stack, whatever the tree's height.
 #include "fixedDupBST.h"
+#include "rule.h"
 
-fixedDupBST::~fixedDupBST() { releaseAll(root); }
+fixedDupBST::~fixedDupBST() { fixedDupBST_rule::releaseAll(root); }
 
-void fixedDupBST::releaseAll(Node* top) noexcept {
+void fixedDupBST_rule::releaseAll(Node* top) noexcept {
   // Rotating each left child up turns the tree into a right chain as it is
   // freed, smallest value first: the nodes of a block were allocated in
   // that order, so the frees run through memory almost in sequence.

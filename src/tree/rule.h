@@ -1,6 +1,6 @@
 // The rule that every path through the tree shares: which copies count
-// toward the limit, and which way a value's descent goes. Internal to the
-// tree's own sources.
+// toward the limit, and which way a value's descent goes; and the making and
+// freeing of nodes. Internal to the tree's own sources.
 #ifndef FIXEDDUPBST_RULE_H
 #define FIXEDDUPBST_RULE_H
 
@@ -36,7 +36,20 @@ inline Node* childToward(const Node& node, std::int32_t value) noexcept {
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
+// A hint that `address` will be read soon; nothing where it is not known.
+inline void prefetch(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 inline Node* newNode(std::int32_t value) { return new Node{nullptr, nullptr, false, value}; }
+
+// Frees `top` and every node below it, with no stack, whatever the height
+// (release.cpp).
+void releaseAll(Node* top) noexcept;
 
 }  // namespace fixedDupBST_rule
 
