@@ -4,6 +4,7 @@
 #ifndef DUPCAP_TESTS_TREE_MODEL_H
 #define DUPCAP_TESTS_TREE_MODEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -36,8 +37,8 @@ inline std::vector<Copy> nodesInOrder(const Node* root) {
 
 // Every node within the bounds that its ancestors set (left < node <= right),
 // at most three live copies per value, and the flagged copies of a value
-// always its earliest ones (copies stand in insertion order in order).
-// Returns what is wrong, or nothing.
+// always its earliest ones (copies stand in insertion order in order). Linear
+// in the tree's size. Returns what is wrong, or nothing.
 inline std::string brokenInvariant(const fixedDupBST& tree) {
   struct Bounds {
     const Node* node;
@@ -46,12 +47,14 @@ inline std::string brokenInvariant(const fixedDupBST& tree) {
   };
   std::vector<Bounds> pending{{tree.getRoot(), std::numeric_limits<std::int32_t>::min(),
                                std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1}};
+  std::size_t nodes = 0;
   while (!pending.empty()) {
     const Bounds at = pending.back();
     pending.pop_back();
     if (at.node == nullptr) {
       continue;
     }
+    ++nodes;
     if (at.node->value < at.lo || at.node->value >= at.hi) {
       return "node " + std::to_string(at.node->value) + " outside [" + std::to_string(at.lo) + ", " +
              std::to_string(at.hi) + ")";
@@ -59,16 +62,24 @@ inline std::string brokenInvariant(const fixedDupBST& tree) {
     pending.push_back({at.node->left, at.lo, at.node->value});
     pending.push_back({at.node->right, at.node->value, at.hi});
   }
-  std::map<std::int32_t, std::pair<int, bool>> seen;  // live count, a live copy seen
-  for (const auto& [value, deleted] : nodesInOrder(tree.getRoot())) {
-    auto& [live, liveSeen] = seen[value];
-    if (deleted && liveSeen) {
+  if (nodes != tree.size()) {
+    return "size() is " + std::to_string(tree.size()) + " for " + std::to_string(nodes) + " nodes";
+  }
+  // In order, the copies of a value stand together: flagged ones, then at
+  // most three live ones.
+  const std::vector<Copy> copies = nodesInOrder(tree.getRoot());
+  int live = 0;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const auto [value, deleted] = copies[i];
+    if (i == 0 || copies[i - 1].first != value) {
+      live = 0;
+    }
+    if (deleted && live > 0) {
       return "a flagged copy of " + std::to_string(value) + " follows a live one";
     }
     if (!deleted && ++live > 3) {
       return "more than three live copies of " + std::to_string(value);
     }
-    liveSeen = liveSeen || !deleted;
   }
   return {};
 }

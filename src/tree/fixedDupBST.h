@@ -29,10 +29,13 @@ class fixedDupBST {
   // If the node cannot be allocated, std::bad_alloc leaves the tree as it was.
   void insert(std::int32_t value);
 
-  // Same result as insert() on each value of [first, last) in order, but
-  // faster on large trees: when the values are scattered, the descents of
-  // dozens of them are walked side by side, so that their cache misses
-  // overlap.
+  // Same result as insert() on each value of [first, last) in turn, dupCount
+  // included. A large range is sorted and split down the tree, and each part
+  // that reaches an empty link is built there in one pass: it costs about a
+  // sort, whatever the tree's shape. If a node cannot be allocated,
+  // std::bad_alloc leaves the tree as it was before the call (a range of
+  // more than 2^31 values is taken in parts of that size, each part all or
+  // nothing).
   void insert(const std::int32_t* first, const std::int32_t* last);
 
   // Flags the earliest live copy of `value`, if there is one.
@@ -55,50 +58,40 @@ class fixedDupBST {
   std::size_t size() const noexcept { return nodeCount; }
 
  private:
-  // One step of the latest insert's descent: the node reached, the values
-  // [lo, hi] whose descent passes through it, and how many live copies of lo
-  // lie above it. The intervals are nested, so a later insert can find where
-  // its own descent leaves this one by a search over the path.
+  // The remembered path (path_insert.cpp): the latest single insert's
+  // descent, one entry per level, each with the values [lo, hi] whose
+  // descent passes through its node and the live copies of lo above it. The
+  // intervals are nested, so the next insert finds where its own descent
+  // leaves the path by a search over it, and values that come in order skip
+  // the walk from the root. Only the deepest levels are kept, so that a tall
+  // tree costs the path no more than a window's worth of entries.
   struct PathEntry {
     Node* node;
     std::int32_t lo;
     std::int32_t hi;
     std::int32_t liveLoAbove;
   };
-
-  // Where a read-only descent stopped: the deepest node reached (already
-  // counted), the live copies met down to it, and its depth from the root.
-  struct Descent {
-    Node* node;
-    std::int32_t live;
-    std::size_t depth;
-  };
-
   std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
-  // Inserts along the remembered path and keeps it; returns how many levels
-  // the descent went below the point where it left the path.
-  std::size_t insertAlongPath(std::int32_t value);
-  void insertFromRoot(std::int32_t value);
-  void notePathInsert(std::size_t stepsBelowPath) noexcept;
-  // Inserts scattered values into a large tree, their descents walked side
-  // by side.
-  void insertSideBySide(const std::int32_t* values, std::size_t count);
-  void insertBelow(std::int32_t value, Descent from);
-  static void releaseByRotation(Node* top) noexcept;
+  void makeRoomForStep();
+  // Inserts `value` from where its descent leaves the path. The node, if
+  // one is linked, is `spare` when given, else a new one; returns whether
+  // `spare` was used.
+  bool insertAlongPath(std::int32_t value, Node* spare);
+  // Ranges shorter than this go value by value along the path: below it,
+  // sorting and splitting a block costs more than it saves.
+  static constexpr std::size_t kShortRange = 64;
+  // A short range, value by value along the path, all or nothing.
+  void insertEachAlongPath(const std::int32_t* first, std::size_t count);
+
+  // The block insert (block_insert.cpp): 0 < count <= 2^31.
+  void insertBlock(const std::int32_t* first, std::size_t count);
 
   Node* root = nullptr;
   std::int32_t dupCount = 0;
-  std::vector<PathEntry> path;  // empty when it has to be rebuilt from the root
-  std::size_t height = 0;       // nodes on the longest root-to-leaf path
+  std::vector<PathEntry> path;   // empty when it has to be laid from the root
+  std::size_t pathTopDepth = 0;  // depth of path.front()'s node; the root's is 0
+  std::size_t height = 0;        // at least the nodes on the longest root-to-leaf path
   std::size_t nodeCount = 0;
-
-  // Which way inserts go. Values that part from the remembered path near its
-  // end (sorted input, say) go along it; scattered ones gain nothing from it
-  // and go from the root, side by side on large trees. While scattered, a
-  // pair of inserts along the path now and then tells whether that changed.
-  bool scattered = false;
-  std::size_t farInARow = 0;   // path inserts in a row that parted far above its end
-  std::size_t untilProbe = 0;  // inserts left before the next pair along the path
 };
 
 #endif  // FIXEDDUPBST_H

@@ -1,0 +1,259 @@
+// The block insert: a block of values is sorted, split down the tree, and
+// each part that reaches an empty link is built there in one pass.
+//
+// Why that builds the tree that inserting the values in turn builds: the
+// tree of the block's values below one empty link is the tree that the keys
+// (value, position in the block) build when inserted in order of position,
+// since equal values go right. That is the Cartesian tree of the keys, with
+// the position as the priority, and a pass over the keys in order with a
+// stack on its right spine builds it. A value is refused when three live
+// copies of it stand on its descent: only the part's lowest value can have
+// copies above the link, and the walk down counts them, as the remembered
+// path does; the block's own copies come in order of position.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "fixedDupBST.h"
+#include "rule.h"
+
+namespace {
+
+using fixedDupBST_rule::kLiveLimit;
+using fixedDupBST_rule::kMinValue;
+using fixedDupBST_rule::newNode;
+using fixedDupBST_rule::prefetch;
+using fixedDupBST_rule::releaseAll;
+
+// A value of the block and its position there. Keys order as values do.
+struct Entry {
+  std::uint32_t key;
+  std::uint32_t pos;
+};
+
+inline std::uint32_t keyOf(std::int32_t value) noexcept {
+  return static_cast<std::uint32_t>(value) ^ std::uint32_t{0x80000000};
+}
+inline std::int32_t valueOf(std::uint32_t key) noexcept {
+  return static_cast<std::int32_t>(key ^ std::uint32_t{0x80000000});
+}
+
+// The block in key order, equal values in the order they came: a stable LSD
+// radix sort, eleven bits per pass. A pass whose digit is the same in every
+// value is skipped, and a block already in order is not sorted at all.
+std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
+  constexpr int kPasses = 3;
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
+  std::unique_ptr<Entry[]> entries(new Entry[count]);
+  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
+  bool ordered = true;
+  std::uint32_t previous = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t key = keyOf(values[i]);
+    entries[i] = {key, i};
+    ordered = ordered && key >= previous;
+    previous = key;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
+    }
+  }
+  if (ordered) {
+    return entries;
+  }
+  std::unique_ptr<Entry[]> spare(new Entry[count]);
+  Entry* from = entries.get();
+  Entry* to = spare.get();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const int shift = kDigitBits * pass;
+    auto& next = counts[pass];
+    if (next[(from[0].key >> shift) & kDigitMask] == count) {
+      continue;  // one digit for all: the pass would change nothing
+    }
+    std::uint32_t sum = 0;
+    for (auto& digit : next) {
+      sum += std::exchange(digit, sum);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+  return from == entries.get() ? std::move(entries) : std::move(spare);
+}
+
+// What reaches one empty link of the tree: entries [begin, end), the live
+// copies of the lowest of their values that stand above the link, and the
+// depth the part's root will have.
+struct Part {
+  Node** link;
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::int32_t liveAbove;
+  std::size_t depth;
+};
+
+// Splits the sorted entries down the tree and hands `visit` each part, in
+// an order fixed by the tree and the entries alone, so that two walks over
+// the same tree meet the same parts. At each node the values below it go
+// left, the rest right; each side is found by a binary search.
+template <typename Visit>
+void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&& visit) {
+  // A range on its way down: the link it descends through, the bound set by
+  // its last right turn (no value of it is below lo), and the live copies of
+  // lo met on the way, which are the only copies above the link that any of
+  // its values can have.
+  struct Span {
+    Node** link;
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::int32_t lo;
+    std::int32_t liveLoAbove;
+    std::size_t depth;
+  };
+  // The larger side of a split waits while the smaller one is walked, so
+  // each waiting span holds at most half of the entries of the one below
+  // it: with fewer than 2^32 entries, never more than 32 wait, whatever the
+  // tree's height. No allocation, so the walk cannot fail.
+  std::array<Span, 32> waiting;
+  std::size_t waitingCount = 0;
+  Span span{&root, 0, count, kMinValue, 0, 0};
+  for (;;) {
+    Node* const node = *span.link;
+    if (node == nullptr) {
+      const bool lowestIsLo = valueOf(entries[span.begin].key) == span.lo;
+      visit(Part{span.link, span.begin, span.end, lowestIsLo ? span.liveLoAbove : 0, span.depth});
+      if (waitingCount == 0) {
+        return;
+      }
+      span = waiting[--waitingCount];
+      continue;
+    }
+    // The walk goes on to one child or both; their misses overlap this
+    // node's search.
+    prefetch(node->left);
+    prefetch(node->right);
+    const std::uint32_t key = keyOf(node->value);
+    const std::uint32_t split =
+        static_cast<std::uint32_t>(std::partition_point(entries + span.begin, entries + span.end,
+                                                        [&](const Entry& e) { return e.key < key; }) -
+                                   entries);
+    const std::int32_t liveRight = (node->value == span.lo ? span.liveLoAbove : 0) + (node->deleted ? 0 : 1);
+    const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
+    const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
+    if (split == span.end) {
+      span = left;
+    } else if (split == span.begin) {
+      span = right;
+    } else if (split - span.begin <= span.end - split) {
+      waiting[waitingCount++] = right;
+      span = left;
+    } else {
+      waiting[waitingCount++] = left;
+      span = right;
+    }
+  }
+}
+
+// Builds the part's values that the limit keeps into their Cartesian tree
+// and hangs it on the part's link. The limit keeps the copies of the part's
+// lowest value that the copies above leave room for, and the first three of
+// every other value. In key order, each node takes the place of the spine's
+// nodes that came after it, which become its left subtree, and goes below
+// the rest. While a node is on the spine its right link points up the spine
+// and its position is kept in the pos of an entry already built (the spine
+// never holds more nodes than were built); the right links are set for good
+// as nodes leave it. Returns how many nodes it linked; sets `dupCountOfLast`
+// when the block's last value is in the part. If an allocation fails, it
+// frees what it made and links nothing.
+std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
+                        std::int32_t& dupCountOfLast) {
+  Node* top = nullptr;  // the spine's deepest node
+  std::uint32_t height = 0;
+  std::uint32_t built = 0;
+  // Pops the spine down to `keep` nodes; the popped ones become a right chain
+  // from its topmost, which is returned.
+  const auto popTo = [&](std::uint32_t keep) noexcept {
+    Node* below = nullptr;
+    for (; height > keep; --height) {
+      Node* const popped = top;
+      top = popped->right;
+      popped->right = below;
+      below = popped;
+    }
+    return below;
+  };
+  std::int32_t live = part.liveAbove;
+  for (std::uint32_t i = part.begin; i != part.end; ++i) {
+    const Entry entry = entries[i];
+    if (i != part.begin && entry.key != entries[i - 1].key) {
+      live = 0;  // a value with no copy above the link
+    }
+    if (entry.pos == lastPos) {
+      dupCountOfLast = live;
+    }
+    if (live == kLiveLimit) {
+      continue;
+    }
+    ++live;
+    Node* node = nullptr;
+    try {
+      node = newNode(valueOf(entry.key));
+    } catch (...) {
+      releaseAll(popTo(0));
+      throw;
+    }
+    std::uint32_t keep = height;
+    while (keep > 0 && entries[part.begin + keep - 1].pos > entry.pos) {
+      --keep;
+    }
+    node->left = popTo(keep);
+    node->right = top;
+    top = node;
+    entries[part.begin + height++].pos = entry.pos;
+    ++built;
+  }
+  if (built != 0) {
+    *part.link = popTo(0);
+  }
+  return built;
+}
+
+}  // namespace
+
+void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
+  const auto size = static_cast<std::uint32_t>(count);
+  const std::unique_ptr<Entry[]> entries = sortedEntries(first, size);
+  // Each part is linked as soon as it is built; if an allocation fails, the
+  // parts linked so far are taken off again, so the tree is as it was. Room
+  // for every link is made first, so that noting one cannot fail.
+  std::vector<Node**> linked;
+  linked.reserve(size);
+  std::size_t added = 0;
+  std::size_t deepest = 0;
+  std::int32_t dupCountOfLast = 0;
+  try {
+    forEachPart(root, entries.get(), size, [&](const Part& part) {
+      const std::uint32_t built = buildPart(entries.get(), part, size - 1, dupCountOfLast);
+      if (built != 0) {
+        linked.push_back(part.link);
+        added += built;
+        deepest = std::max(deepest, part.depth + built);
+      }
+    });
+  } catch (...) {
+    for (Node** link : linked) {
+      releaseAll(*link);
+      *link = nullptr;
+    }
+    throw;
+  }
+  nodeCount += added;
+  height = std::max(height, deepest);
+  dupCount = dupCountOfLast;
+  path.clear();  // its entries may now have children below them that it does not know
+}

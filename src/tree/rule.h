@@ -1,0 +1,56 @@
+// The rule that every path through the tree shares: which copies count
+// toward the limit, and which way a value's descent goes; and the making and
+// freeing of nodes. Internal to the tree's own sources.
+#ifndef FIXEDDUPBST_RULE_H
+#define FIXEDDUPBST_RULE_H
+
+#include <cstdint>
+#include <limits>
+
+#include "fixedDupBST.h"
+
+namespace fixedDupBST_rule {
+
+// Live copies of one value that the tree keeps.
+constexpr std::int32_t kLiveLimit = 3;
+
+constexpr std::int32_t kMinValue = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
+
+// A copy of `value` that counts toward its limit.
+inline bool isLiveCopy(const Node& node, std::int32_t value) noexcept {
+  return node.value == value && !node.deleted;
+}
+
+// Equal values go right, so the copies of a value lie on its descent, the
+// earlier above the later.
+inline bool goesRight(std::int32_t value, const Node& node) noexcept { return value >= node.value; }
+
+// The child that the descent of `value` takes at `node`, chosen without a
+// branch, which would mispredict half the time on scattered values.
+inline Node* childToward(const Node& node, std::int32_t value) noexcept {
+  const auto left = reinterpret_cast<std::uintptr_t>(node.left);
+  const auto right = reinterpret_cast<std::uintptr_t>(node.right);
+  const std::uintptr_t takeRight = std::uintptr_t{0} - static_cast<std::uintptr_t>(goesRight(value, node));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): one of the two pointers, intact
+  return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
+}
+
+// A hint that `address` will be read soon; nothing where it is not known.
+inline void prefetch(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+inline Node* newNode(std::int32_t value) { return new Node{nullptr, nullptr, false, value}; }
+
+// Frees `top` and every node below it, with no stack, whatever the height
+// (release.cpp).
+void releaseAll(Node* top) noexcept;
+
+}  // namespace fixedDupBST_rule
+
+#endif  // FIXEDDUPBST_RULE_H
