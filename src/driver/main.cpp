@@ -127,7 +127,9 @@ void emptyIfRegularFile(const char* name) noexcept {
 #if defined(__linux__)
   struct stat info {};
   if (::stat(name, &info) == 0 && S_ISREG(info.st_mode)) {
-    (void)::truncate(name, 0);
+    if (::truncate(name, 0) != 0) {
+      return;  // nothing more to try: the dump's own error is what the caller reports
+    }
   }
 #else
   try {
