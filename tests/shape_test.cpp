@@ -1,151 +1,253 @@
-// The fast paths (the remembered path, the range insert) must build exactly
-// the tree that one plain descent per insert builds: node for node.
+// The fast paths (the remembered path, the block insert) must build exactly
+// the tree that one plain descent per insert builds, node for node, with the
+// same dupCount, whatever the tree already holds. Every case goes through
+// the checker, which runs each operation on the tree, the plain descent and
+// the model side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <random>
+#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "checked_tree.h"
+#include "failing_allocation.h"
 #include "fixedDupBST.h"
 #include "inputs.h"
-#include "plain_tree.h"
-#include "tree_support.h"
 
 namespace {
 
-::testing::AssertionResult sameTree(const Node* fast, const Node* plain) {
-  const std::string difference = testing_support::firstDifference(fast, plain);
-  if (difference.empty()) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << difference;
+using testing_support::CheckedTree;
+using testing_support::shapeOf;
+using Values = std::vector<std::int32_t>;
+
+Values randomValues(std::size_t count, std::int32_t lo, std::int32_t hi, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int32_t> value(lo, hi);
+  Values out(count);
+  std::generate(out.begin(), out.end(), [&] { return value(random); });
+  return out;
 }
 
-struct ShapeCase {
-  Shape shape;
-  std::size_t count;
+// Trees for a block to go into. The values lie in [0, 4000) or so, and so do
+// the blocks' values.
+struct Start {
+  const char* name;
+  std::function<void(CheckedTree&)> build;
 };
 
-TEST(FastPaths, BuildThePlainDescentsTreeForEveryShape) {
-  const ShapeCase cases[] = {
-      // Enough values for a tree too large for the cache, where the range
-      // insert walks descents side by side.
-      {Shape::kRandom, 150000}, {Shape::kHeavyDuplicates, 300000}, {Shape::kSorted, 5000},
+const Start kStarts[] = {
+    {"empty", [](CheckedTree&) {}},
+    {"tall chain, inserted one by one",
+     [](CheckedTree& c) {
+       for (std::int32_t v = 0; v < 4000; v += 2) {
+         ASSERT_EQ(c.insert(v), "");
+       }
+     }},
+    {"zigzag, inserted as one block",
+     [](CheckedTree& c) {
+       Values zigzag;
+       for (std::int32_t lo = 0, hi = 4000; lo < hi; lo += 3, hi -= 3) {
+         zigzag.push_back(lo);
+         zigzag.push_back(hi);
+       }
+       ASSERT_EQ(c.insert(zigzag), "");
+     }},
+    // Copies of most values, the earliest of them flagged: the block's values
+    // end below flagged copies, which must not count toward the limit.
+    {"flagged copies above the links",
+     [](CheckedTree& c) {
+       const Values values = randomValues(3000, 0, 999, 1);
+       ASSERT_EQ(c.insert(values), "");
+       for (std::int32_t v = 0; v < 1000; v += 2) {
+         c.deleteValue(v);
+         c.deleteValue(v + (v % 3 == 0 ? 0 : 1));
+       }
+     }},
+};
+
+TEST(BlockInsert, BuildsThePlainDescentsTreeFromAnyStart) {
+  // Around 64 the range insert changes from values one by one to blocks.
+  const std::size_t sizes[] = {1, 2, 5, 63, 64, 65, 1000, 100000};
+  for (const auto& start : kStarts) {
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(std::string(start.name) + ", a block of " + std::to_string(size));
+      CheckedTree c;
+      start.build(c);
+      ASSERT_EQ(c.verify(), "");
+      // Values among the tree's, with repeats once the block is large.
+      ASSERT_EQ(c.insert(randomValues(size, -5, 4005, static_cast<unsigned>(size))), "");
+      ASSERT_EQ(c.verify(), "");
+      // Then the same values again: now most copies are refused.
+      ASSERT_EQ(c.insert(randomValues(size, -5, 4005, static_cast<unsigned>(size))), "");
+      ASSERT_EQ(c.verify(), "");
+    }
+  }
+}
+
+TEST(BlockInsert, BuildsThePlainDescentsTreeForEveryShape) {
+  const std::pair<Shape, std::size_t> cases[] = {
+      {Shape::kRandom, 100000}, {Shape::kHeavyDuplicates, 100000}, {Shape::kSorted, 5000},
       {Shape::kReversed, 5000}, {Shape::kNearlySorted, 20000},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(shapeName(c.shape));
-    const auto values = makeInput(c.shape, c.count);
-    PlainTree plain;
-    fixedDupBST oneByOne;
-    for (const std::int32_t value : values) {
-      plain.insert(value);
-      oneByOne.insert(value);
-      ASSERT_EQ(oneByOne.getDupCount(), plain.getDupCount()) << "insert(" << value << ")";
+  for (const auto& [shape, count] : cases) {
+    SCOPED_TRACE(shapeName(shape));
+    const Values values = makeInput(shape, count);
+    // One block, then blocks of uneven sizes as a reader's might end anywhere.
+    CheckedTree whole;
+    ASSERT_EQ(whole.insert(values), "");
+    ASSERT_EQ(whole.verify(), "");
+    CheckedTree blocks;
+    for (std::size_t at = 0, size = 1; at < values.size(); at += size, size = size * 7 % 3001 + 1) {
+      const auto end = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), at + size));
+      ASSERT_EQ(blocks.insert(Values(values.begin() + static_cast<std::ptrdiff_t>(at), end)), "");
     }
-    EXPECT_TRUE(sameTree(oneByOne.getRoot(), plain.getRoot()));
-
-    fixedDupBST whole;
-    whole.insert(values.data(), values.data() + values.size());
-    EXPECT_TRUE(sameTree(whole.getRoot(), plain.getRoot()));
-
-    // Blocks of uneven sizes, as a reader's blocks might end anywhere.
-    fixedDupBST blocks;
-    for (std::size_t at = 0, size = 1; at < values.size(); at += size, size = size * 3 % 101 + 1) {
-      const std::size_t end = std::min(values.size(), at + size);
-      blocks.insert(values.data() + at, values.data() + end);
-    }
-    EXPECT_TRUE(sameTree(blocks.getRoot(), plain.getRoot()));
+    ASSERT_EQ(blocks.verify(), "");
   }
 }
 
-// Deletions between inserts make the remembered path stale; runs of sorted
-// and of random values switch the range insert between its two ways.
-struct MixCase {
-  unsigned seed;
-  std::size_t prefill;  // random values inserted first, to make the tree large
-  int steps;
+// A block of copies of one value, 7, into a tree that already holds live and
+// flagged copies of it, among other values: only as many copies as the limit
+// still allows are kept, the first ones of the block.
+struct CopiesCase {
+  const char* before;  // "i7" inserts 7, "d7" deletes it
+  std::size_t copies;  // in the block
+  const char* shape;   // the tree afterwards
 };
 
-TEST(FastPaths, BuildThePlainDescentsTreeWithDeletionsBetween) {
-  const MixCase cases[] = {{11, 0, 600}, {12, 0, 600}, {13, 0, 600}, {14, 100000, 60}, {15, 100000, 60}};
+TEST(BlockInsert, KeepsOnlyTheCopiesTheLimitAllows) {
+  const CopiesCase cases[] = {
+      // no copy yet: three of the block are kept
+      {"i5 i9", 70, "5(,9(7(,7(,7)),))"},
+      {"i5 i9 i7", 70, "5(,9(7(,7(,7)),))"},                // one live copy: two more
+      {"i5 i9 i7 i7", 70, "5(,9(7(,7(,7)),))"},             // two: one more
+      {"i5 i9 i7 i7 i7", 70, "5(,9(7(,7(,7)),))"},          // three: none
+      {"i5 i9 i7 d7", 70, "5(,9(7*(,7(,7(,7))),))"},        // a flagged one does not count
+      {"i5 i9 i7 i7 d7 i7", 70, "5(,9(7*(,7(,7(,7))),))"},  // one flagged, two live
+      {"i5 i9 i7 d7 i7 d7 i7 d7", 70, "5(,9(7*(,7*(,7*(,7(,7(,7))))),))"},
+      {"i7 i7 i7 d7 d7 d7", 2, "7*(,7*(,7*(,7(,7))))"},  // a short block: value by value
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed));
-    std::mt19937 random(c.seed);
+    SCOPED_TRACE(std::string(c.before) + ", then " + std::to_string(c.copies) + " copies of 7");
+    CheckedTree checked;
+    std::istringstream steps(c.before);
+    for (std::string step; steps >> step;) {
+      const std::int32_t value = std::stoi(step.substr(1));
+      ASSERT_EQ(step[0] == 'i' ? checked.insert(value) : checked.deleteValue(value), "");
+    }
+    ASSERT_EQ(checked.insert(Values(c.copies, 7)), "");
+    EXPECT_EQ(shapeOf(checked.tree().getRoot()), c.shape);
+    EXPECT_EQ(checked.verify(), "");
+  }
+}
+
+// Blocks, single inserts and deletions mixed: deletions make the remembered
+// path's counts stale, and blocks land below flagged copies.
+TEST(BlockInsert, AgreesWithThePlainDescentWithDeletionsBetween) {
+  for (const unsigned seed : {11U, 12U, 13U, 14U}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<std::int32_t> value(-300, 300);
     std::uniform_int_distribution<int> pick(0, 9);
-    PlainTree plain;
-    fixedDupBST fast;
-    const auto prefill = makeInput(Shape::kRandom, c.prefill, c.seed);
-    for (const std::int32_t v : prefill) {
-      plain.insert(v);
-    }
-    fast.insert(prefill.data(), prefill.data() + prefill.size());
-    std::vector<std::int32_t> block;
-    for (int step = 0; step < c.steps; ++step) {
+    CheckedTree c;
+    for (int step = 0; step < 400; ++step) {
       const int what = pick(random);
-      block.clear();
-      if (what < 3) {  // an ascending or descending run
+      if (what < 3) {  // an ascending or descending run, as a block
+        Values run;
         std::int32_t from = value(random);
-        const std::int32_t direction = what == 0 ? -1 : 1;
-        for (int i = pick(random) * 10; i > 0; --i, from += direction * (pick(random) % 3)) {
-          block.push_back(from);
+        for (int i = pick(random) * 15; i > 0; --i, from += (what == 0 ? -1 : 1) * (pick(random) % 3)) {
+          run.push_back(from);
         }
+        ASSERT_EQ(c.insert(run), "") << "step " << step;
       } else if (what < 6) {
-        for (int i = pick(random) * 12 * (c.prefill == 0 ? 1 : 20); i > 0; --i) {
-          block.push_back(value(random));
-        }
+        ASSERT_EQ(c.insert(randomValues(static_cast<std::size_t>(pick(random)) * 40, -300, 300, seed + step)),
+                  "")
+            << "step " << step;
       } else if (what < 8) {
-        block.push_back(value(random));
+        ASSERT_EQ(c.insert(value(random)), "") << "step " << step;
       } else {
         for (int i = pick(random); i >= 0; --i) {
-          const std::int32_t v = value(random);
-          plain.deleteValue(v);
-          fast.deleteValue(v);
+          c.deleteValue(value(random));
         }
       }
-      for (const std::int32_t v : block) {
-        plain.insert(v);
-      }
-      if (block.size() == 1) {
-        fast.insert(block[0]);
-        ASSERT_EQ(fast.getDupCount(), plain.getDupCount());
-      } else {
-        fast.insert(block.data(), block.data() + block.size());
-      }
-      ASSERT_TRUE(sameTree(fast.getRoot(), plain.getRoot())) << "step " << step;
-      ASSERT_TRUE(testing_support::holdsInvariants(fast)) << "step " << step;
+      ASSERT_EQ(c.verify(), "") << "step " << step;
     }
   }
 }
 
-// A long chain that a few scattered values must walk down while the rest stop
-// near the root: walks that end early wait, parked, for the long ones, until
-// there is no room to park more and the lanes run dry.
-TEST(FastPaths, BuildThePlainDescentsTreeWhenFewDescentsAreFarDeeper) {
+// A long chain that a few scattered values of a block walk down while the
+// rest part near the root, and a chain that the block's values all pass.
+TEST(BlockInsert, WalksChainsOnceWhateverTheirHeight) {
   constexpr std::int32_t kChainTop = INT32_MAX;
   constexpr std::int32_t kChainLength = 20000;
-  std::vector<std::int32_t> values;
+  Values chain;
   for (std::int32_t i = kChainLength; i > 0; --i) {
-    values.push_back(kChainTop - i);  // ascending: a chain of right children
+    chain.push_back(kChainTop - i);  // ascending: a chain of right children
   }
   std::mt19937 random(5);
   std::uniform_int_distribution<std::int32_t> below(INT32_MIN, kChainTop - kChainLength - 1);
   std::uniform_int_distribution<std::int32_t> inChain(kChainTop - kChainLength, kChainTop);
   std::uniform_int_distribution<int> percent(0, 99);
+  Values block;
   for (int i = 0; i < 40000; ++i) {
-    values.push_back(percent(random) == 0 ? inChain(random) : below(random));
+    block.push_back(percent(random) == 0 ? inChain(random) : below(random));
   }
+  CheckedTree c;
+  ASSERT_EQ(c.insert(chain), "");
+  ASSERT_EQ(c.insert(block), "");
+  ASSERT_EQ(c.verify(), "");
+  // Below the chain's bottom: every value of the block passes all of it.
+  ASSERT_EQ(c.insert(Values(3000, kChainTop)), "");
+  ASSERT_EQ(c.verify(), "");
+}
 
-  PlainTree plain;
-  for (const std::int32_t v : values) {
-    plain.insert(v);
+// The Nth allocation of an insert fails, for every N: the tree afterwards
+// is the tree before the call, node for node.
+TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
+  const std::pair<const char*, Values> inserts[] = {
+      {"a block", randomValues(150, -5, 1005, 3)},
+      {"a block of copies of one value", Values(100, 500)},
+      {"a short range", randomValues(40, -5, 1005, 4)},
+      {"one value", {7}},
+  };
+  for (const auto& start : kStarts) {
+    for (const auto& [name, values] : inserts) {
+      SCOPED_TRACE(std::string(start.name) + ", " + name);
+      bool succeeded = false;
+      for (std::size_t n = 0; !succeeded; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        CheckedTree c;
+        start.build(c);
+        fixedDupBST& tree = c.tree();
+        const std::string before = shapeOf(tree.getRoot());
+        const std::size_t sizeBefore = tree.size();
+        const std::int32_t dupCountBefore = tree.getDupCount();
+        testing_support::failAllocationAfter(n);
+        try {
+          if (values.size() == 1) {
+            tree.insert(values[0]);
+          } else {
+            tree.insert(values.data(), values.data() + values.size());
+          }
+        } catch (const std::bad_alloc&) {
+        }
+        succeeded = !testing_support::disarmAllocationFailure();
+        if (!succeeded) {
+          ASSERT_EQ(shapeOf(tree.getRoot()), before);
+          ASSERT_EQ(tree.size(), sizeBefore);
+          ASSERT_EQ(tree.getDupCount(), dupCountBefore);
+          // The tree still works: the same insert now succeeds, as the plain
+          // descent's does.
+          ASSERT_EQ(values.size() == 1 ? c.insert(values[0]) : c.insert(values), "");
+          ASSERT_EQ(c.verify(), "");
+        }
+      }
+    }
   }
-  fixedDupBST fast;
-  fast.insert(values.data(), values.data() + values.size());
-  EXPECT_TRUE(sameTree(fast.getRoot(), plain.getRoot()));
 }
 
 }  // namespace

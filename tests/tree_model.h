@@ -108,6 +108,40 @@ inline std::string firstDifference(const Node* a, const Node* b) {
   return {};
 }
 
+// The tree as a compact string: a node is its value, '*' when flagged, then
+// "(left,right)" when it has a child, an empty side left blank. The tree that
+// 5 3 8 5 builds is "5(3,8(5,))". Walked with an explicit stack, so tall
+// trees are fine.
+inline std::string shapeOf(const Node* root) {
+  std::string out;
+  // Each frame writes a node, or the text between and after its children.
+  struct Frame {
+    const Node* node;
+    const char* text;  // written instead of a node when set
+  };
+  std::vector<Frame> pending{{root, nullptr}};
+  while (!pending.empty()) {
+    const Frame frame = pending.back();
+    pending.pop_back();
+    if (frame.text != nullptr) {
+      out += frame.text;
+      continue;
+    }
+    if (frame.node == nullptr) {
+      continue;
+    }
+    out += std::to_string(frame.node->value) + (frame.node->deleted ? "*" : "");
+    if (frame.node->left != nullptr || frame.node->right != nullptr) {
+      pending.push_back({nullptr, ")"});
+      pending.push_back({frame.node->right, nullptr});
+      pending.push_back({nullptr, ","});
+      pending.push_back({frame.node->left, nullptr});
+      pending.push_back({nullptr, "("});
+    }
+  }
+  return out;
+}
+
 // The values the dump should list for these nodes: all of them, flagged too.
 inline std::string linesOf(const std::vector<Copy>& copies) {
   std::string out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checked_tree.h"
 #include "fixedDupBST.h"
 #include "tree_support.h"
 
@@ -75,43 +77,34 @@ TEST(FixedDupBSTInsert, DumpsAscendingUnderTheThreeCopyLimit) {
   }
 }
 
-TEST(FixedDupBSTInsert, EqualValueGoesRightThenDescends) {
-  fixedDupBST tree;
-  for (const std::int32_t value : {5, 3, 8, 5}) {
-    tree.insert(value);
-  }
-  const Node* root = tree.getRoot();
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->value, 5);
-  ASSERT_NE(root->left, nullptr);
-  EXPECT_EQ(root->left->value, 3);
-  ASSERT_NE(root->right, nullptr);
-  EXPECT_EQ(root->right->value, 8);
-  ASSERT_NE(root->right->left, nullptr);
-  EXPECT_EQ(root->right->left->value, 5);
-  EXPECT_EQ(root->right->right, nullptr);
-  EXPECT_EQ(root->right->left->left, nullptr);
-  EXPECT_EQ(root->right->left->right, nullptr);
-}
+// The tree each sequence of inserts builds, as a compact string: a node's
+// value, then "(left,right)" when it has a child. Built one insert at a time
+// and by one range insert, which must agree.
+struct ShapeCase {
+  std::vector<std::int32_t> values;
+  const char* shape;
+};
 
-TEST(FixedDupBSTInsert, SortedInputBuildsAChain) {
-  constexpr std::int32_t kCount = 1000;
-  fixedDupBST ascending;
-  fixedDupBST descending;
-  for (std::int32_t i = 0; i < kCount; ++i) {
-    ascending.insert(i);
-    descending.insert(kCount - i);
+TEST(FixedDupBSTInsert, BuildsTheShapeOfItsInsertionOrder) {
+  const ShapeCase cases[] = {
+      {{5, 3, 8, 5}, "5(3,8(5,))"},     // the second 5 goes right at 5, then left at 8
+      {{1, 2, 3, 4}, "1(,2(,3(,4)))"},  // ascending: a chain of right children
+      {{4, 3, 2, 1}, "4(3(2(1,),),)"},  // descending: a chain of left children
+      {{7, 7, 7, 7}, "7(,7(,7))"},      // the fourth copy changes nothing
+      {{0, -1, kMin, kMax}, "0(-1(-2147483648,),2147483647)"},
+      {{2, 1, 3, 2, 2, 2, 1}, "2(1(,1),3(2(,2),))"},  // copies stay on their value's descent
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    fixedDupBST oneByOne;
+    for (const std::int32_t value : c.values) {
+      oneByOne.insert(value);
+    }
+    EXPECT_EQ(testing_support::shapeOf(oneByOne.getRoot()), c.shape) << "one by one: " << c.shape;
+    fixedDupBST ranged;
+    ranged.insert(c.values.data(), c.values.data() + c.values.size());
+    EXPECT_EQ(testing_support::shapeOf(ranged.getRoot()), c.shape) << "as a range: " << c.shape;
   }
-  int length = 0;
-  for (const Node* node = ascending.getRoot(); node != nullptr; node = node->right, ++length) {
-    EXPECT_EQ(node->left, nullptr) << "at " << node->value;
-  }
-  EXPECT_EQ(length, kCount);
-  length = 0;
-  for (const Node* node = descending.getRoot(); node != nullptr; node = node->left, ++length) {
-    EXPECT_EQ(node->right, nullptr) << "at " << node->value;
-  }
-  EXPECT_EQ(length, kCount);
 }
 
 TEST(FixedDupBSTDump, ReplacesAnExistingFile) {
@@ -143,9 +136,8 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
 
 TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
   // Many times the output buffer, with runs of equal values and flagged
-  // nodes among them. The dump and the release read small subtrees whole;
-  // on the caterpillars, chains with a leaf beside each node, every try at a
-  // chain node fails, until there is no budget left for more.
+  // nodes among them, and "caterpillars": chains with a leaf beside each
+  // node, where the dump's pending stack grows and shrinks at every step.
   using Draw = std::int32_t (*)(std::mt19937&, int);
   struct Large {
     const char* name;
@@ -279,10 +271,9 @@ TEST(FixedDupBSTDelete, FlagsTheEarliestLiveCopy) {
   }
 }
 
-// Random operations on the tree and on the model side by side, over a small
-// range so that the limit and the deletions bite often.
-TEST(FixedDupBSTModel, AgreesWithAPlainModelOnRandomOperations) {
-  TempDir dir;
+// Random operations through the checker, over a small range so that the
+// limit and the deletions bite often.
+TEST(FixedDupBSTModel, AgreesWithThePlainDescentAndTheModelOnRandomOperations) {
   for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -292,33 +283,23 @@ TEST(FixedDupBSTModel, AgreesWithAPlainModelOnRandomOperations) {
       const std::int32_t v = small(random);
       return v == -6 ? kMin : v == 6 ? kMax : v;  // the bounds turn up too
     };
-    fixedDupBST tree;
-    Model model;
-    for (int step = 0; step < 3000; ++step) {
+    testing_support::CheckedTree checked;
+    for (int step = 0; step < 2000; ++step) {
       const int what = pick(random);
-      const std::int32_t value = valueFor();
+      std::string problem;
       if (what < 40) {
-        const int liveBefore = model.live(value);
-        tree.insert(value);
-        model.insert(value);
-        ASSERT_EQ(tree.getDupCount(), liveBefore) << "step " << step << " insert(" << value << ")";
+        problem = checked.insert(valueFor());
       } else if (what < 50) {
-        std::vector<std::int32_t> block(static_cast<std::size_t>(pick(random) % 70));
-        for (auto& v : block) {
-          v = valueFor();
-          model.insert(v);
-        }
-        tree.insert(block.data(), block.data() + block.size());
+        std::vector<std::int32_t> block(static_cast<std::size_t>(pick(random) % 90));
+        std::generate(block.begin(), block.end(), valueFor);
+        problem = checked.insert(block);
       } else if (what < 75) {
-        tree.deleteValue(value);
-        model.deleteValue(value);
-      } else if (what < 97) {
-        ASSERT_EQ(tree.search(value), model.search(value)) << "step " << step << " search(" << value << ")";
+        problem = checked.deleteValue(valueFor());
       } else {
-        ASSERT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder())) << "step " << step;
+        problem = checked.search(valueFor());
       }
-      ASSERT_TRUE(holdsInvariants(tree)) << "step " << step;
-      ASSERT_EQ(nodesInOrder(tree.getRoot()), model.nodesInOrder()) << "step " << step;
+      ASSERT_EQ(problem, "") << "step " << step;
+      ASSERT_EQ(checked.verify(), "") << "step " << step;
     }
   }
 }

@@ -62,7 +62,6 @@ void fixedDupBST::makeRoomForStep() {
 }
 
 bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
-  dupCount = 0;
   std::size_t resume = path.empty() ? kNotOnPath : deepestEntryHolding(value);
   if (resume == kNotOnPath) {
     path.clear();
@@ -71,6 +70,7 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
     if (root == nullptr) {
       root = spare != nullptr ? spare : newNode(value);
       path.push_back({root, kMinValue, kMaxValue, 0});
+      dupCount = 0;
       height = 1;
       nodeCount = 1;
       return spare != nullptr;
@@ -107,14 +107,16 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
     makeRoomForStep();  // a throw here leaves the path a valid prefix
     path.push_back(step);
   }
-  dupCount = live;
   if (live >= kLiveLimit) {
+    dupCount = live;
     return false;
   }
 
-  // Make room before allocating, so that nothing can fail once linked.
+  // Make room before allocating, so that nothing can fail once linked; a
+  // throw leaves the tree, dupCount included, as it was.
   makeRoomForStep();
   Node* fresh = spare != nullptr ? spare : newNode(value);
+  dupCount = live;
   (right ? node->right : node->left) = fresh;
   step.node = fresh;
   path.push_back(step);

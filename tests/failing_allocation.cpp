@@ -1,0 +1,54 @@
+// Replaces the global operator new and delete of the test program that
+// links it; they go to malloc and free, and fail only when armed.
+#include "failing_allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr long kDisarmed = -1;
+long countdown = kDisarmed;  // allocations that still succeed; 0 fails the next
+bool failed = false;
+
+void* allocate(std::size_t size) {
+  if (countdown == 0) {
+    countdown = kDisarmed;
+    failed = true;
+    throw std::bad_alloc();
+  }
+  if (countdown > 0) {
+    --countdown;
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void testing_support::failAllocationAfter(std::size_t succeeding) noexcept {
+  countdown = static_cast<long>(succeeding);
+  failed = false;
+}
+
+bool testing_support::disarmAllocationFailure() noexcept {
+  countdown = kDisarmed;
+  return failed;
+}
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }

@@ -1,0 +1,18 @@
+// An operator new for a test process that fails on a countdown, as when
+// memory runs out at one chosen allocation.
+#ifndef DUPCAP_TESTS_FAILING_ALLOCATION_H
+#define DUPCAP_TESTS_FAILING_ALLOCATION_H
+
+#include <cstddef>
+
+namespace testing_support {
+
+// The next `succeeding` allocations succeed and the one after throws
+// std::bad_alloc; every later one succeeds again.
+void failAllocationAfter(std::size_t succeeding) noexcept;
+// No allocation fails; returns whether the armed failure happened.
+bool disarmAllocationFailure() noexcept;
+
+}  // namespace testing_support
+
+#endif  // DUPCAP_TESTS_FAILING_ALLOCATION_H
