@@ -3,17 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "inputs.h"
 
 int main(int argc, char** argv) {
-  const Shape shapes[] = {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
-                          Shape::kHeavyDuplicates};
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s SHAPE COUNT FILE\n", argv[0]);
     return 2;
   }
-  for (const Shape shape : shapes) {
+  for (const Shape shape : kAllShapes) {
     if (std::strcmp(argv[1], shapeName(shape)) == 0) {
       const auto values = makeInput(shape, std::strtoull(argv[2], nullptr, 10));
       std::FILE* out = std::fopen(argv[3], "w");
@@ -21,6 +20,9 @@ int main(int argc, char** argv) {
         std::perror(argv[3]);
         return 1;
       }
+      // One big buffer: the 100,000,000-value inputs are written in seconds.
+      std::vector<char> buffer(std::size_t{1} << 20);
+      std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
       for (const std::int32_t value : values) {
         std::fprintf(out, "%d\n", value);
       }

@@ -9,7 +9,22 @@
 #include <string>
 #include <vector>
 
-enum class Shape { kRandom, kSorted, kReversed, kNearlySorted, kHeavyDuplicates };
+enum class Shape {
+  kRandom,
+  kSorted,
+  kReversed,
+  kNearlySorted,
+  kHeavyDuplicates,
+  kZigzag,
+  kOneValue,
+  kAscendingFarPairs,
+  kMostlyAscending,
+};
+
+constexpr Shape kAllShapes[] = {
+    Shape::kRandom,          Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
+    Shape::kHeavyDuplicates, Shape::kZigzag, Shape::kOneValue, Shape::kAscendingFarPairs,
+    Shape::kMostlyAscending};
 
 inline const char* shapeName(Shape shape) {
   switch (shape) {
@@ -23,20 +38,48 @@ inline const char* shapeName(Shape shape) {
       return "nearly-sorted";
     case Shape::kHeavyDuplicates:
       return "heavy-duplicates";
+    case Shape::kZigzag:
+      return "zigzag";
+    case Shape::kOneValue:
+      return "one-value";
+    case Shape::kAscendingFarPairs:
+      return "ascending-far-pairs";
+    case Shape::kMostlyAscending:
+      return "mostly-ascending";
   }
   return "?";
 }
+
+// Shapes whose tree is about as tall as the input: a plain descent walks
+// the whole chain on each insert.
+inline bool buildsChain(Shape shape) {
+  return shape != Shape::kRandom && shape != Shape::kHeavyDuplicates && shape != Shape::kOneValue;
+}
+
+// The old adaptive insert went from the root, one value after another,
+// once eight inserts in a row had parted far from the remembered path, and
+// checked that choice with a pair of inserts along the path every 4,096
+// values. The ascending-far-pairs input has far-off values alternate low and
+// high at its start, which makes that switch at position 16, and then a pair
+// of them at each check: the ascending values between went from the root.
+constexpr std::size_t kFarPairPeriod = 4096;
+constexpr std::size_t kFarLeadIn = 17;  // the first value and the alternating ones after it
+inline bool isFarOff(std::size_t i) {
+  return (i > 0 && i < kFarLeadIn) ||
+         (i >= kFarLeadIn && (i - kFarLeadIn) % kFarPairPeriod >= kFarPairPeriod - 2);
+}
+// One value in this many of the mostly ascending input lands anywhere.
+constexpr std::size_t kStrayEvery = 64;
 
 inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::uint64_t seed = 42) {
   std::mt19937_64 random(seed);
   std::vector<std::int32_t> values(count);
   const auto step = [&](std::size_t i) { return static_cast<std::int32_t>(i) * 3 - 1000000; };
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
   switch (shape) {
-    case Shape::kRandom: {
-      std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+    case Shape::kRandom:
       std::generate(values.begin(), values.end(), [&] { return any(random); });
       break;
-    }
     case Shape::kSorted:
     case Shape::kNearlySorted:
       for (std::size_t i = 0; i < count; ++i) {
@@ -60,6 +103,35 @@ inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::
       std::generate(values.begin(), values.end(), [&] { return few(random); });
       break;
     }
+    case Shape::kZigzag:  // lowest, highest, next lowest, next highest, ...
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = step(i % 2 == 0 ? i / 2 : count - 1 - i / 2);
+      }
+      break;
+    case Shape::kOneValue:
+      std::fill(values.begin(), values.end(), 42);
+      break;
+    case Shape::kAscendingFarPairs: {
+      // The low ones and the high ones each ascend, so that each builds a
+      // chain of its own, which later ones of its kind walk down.
+      std::int32_t low = INT32_MIN;
+      std::int32_t high = INT32_MAX - (1 << 24);
+      bool lowNext = true;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!isFarOff(i)) {
+          values[i] = step(i);
+        } else {
+          values[i] = lowNext ? low++ : high++;
+          lowNext = !lowNext;
+        }
+      }
+      break;
+    }
+    case Shape::kMostlyAscending:
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = i % kStrayEvery == kStrayEvery - 1 ? any(random) : step(i);
+      }
+      break;
   }
   return values;
 }

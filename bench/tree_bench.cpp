@@ -209,28 +209,43 @@ void BM_ReaderStreamBaseline(benchmark::State& state) {
   label(state);
 }
 
-constexpr Shape kShapes[] = {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
-                             Shape::kHeavyDuplicates};
+constexpr std::int64_t kLargest = 10000000;
 
-// Every shape at 10^4 .. 10^7 values; `most` caps the count per shape (the
-// plain descent walks whole chains).
-void shapesAndSizes(benchmark::internal::Benchmark* bench, std::int64_t chainCap) {
-  for (const Shape shape : kShapes) {
-    const bool chain = shape == Shape::kSorted || shape == Shape::kReversed || shape == Shape::kNearlySorted;
-    for (std::int64_t count = 10000; count <= 10000000; count *= 10) {
-      if (!chain || count <= chainCap) {
-        bench->Args({static_cast<std::int64_t>(shape), count});
-      }
+// Every shape at 10^4 .. 10^7 values, each up to the count that `largest`
+// gives it.
+void shapesAndSizes(benchmark::internal::Benchmark* bench, std::int64_t (*largest)(Shape)) {
+  for (const Shape shape : kAllShapes) {
+    for (std::int64_t count = 10000; count <= largest(shape); count *= 10) {
+      bench->Args({static_cast<std::int64_t>(shape), count});
     }
   }
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void all(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 10000000); }
-void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, 100000); }
+// One insert(value) at a time, a value scattered into a chain walks it from
+// the root, remembered path or not; the mostly ascending shape has most.
+std::int64_t largestForPath(Shape shape) {
+  switch (shape) {
+    case Shape::kMostlyAscending:
+      return 100000;
+    case Shape::kNearlySorted:
+    case Shape::kAscendingFarPairs:
+      return 1000000;
+    default:
+      return kLargest;
+  }
+}
+// The plain descent walks the whole chain on every insert.
+std::int64_t largestForPlain(Shape shape) { return buildsChain(shape) ? 100000 : kLargest; }
+
+void all(benchmark::internal::Benchmark* bench) {
+  shapesAndSizes(bench, [](Shape) { return kLargest; });
+}
+void pathFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, largestForPath); }
+void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, largestForPlain); }
 
 BENCHMARK(BM_TreeInsertRange)->Apply(all);
-BENCHMARK_TEMPLATE(BM_InsertEach, fixedDupBST)->Apply(all);
+BENCHMARK_TEMPLATE(BM_InsertEach, fixedDupBST)->Apply(pathFeasible);
 BENCHMARK_TEMPLATE(BM_InsertEach, PlainTree)->Apply(plainFeasible);
 BENCHMARK(BM_SortBaseline)->Apply(all);
 BENCHMARK(BM_MultisetBaseline)->Apply(all);
