@@ -164,7 +164,8 @@ TEST(BlockInsert, AgreesWithThePlainDescentWithDeletionsBetween) {
         }
         ASSERT_EQ(c.insert(run), "") << "step " << step;
       } else if (what < 6) {
-        ASSERT_EQ(c.insert(randomValues(static_cast<std::size_t>(pick(random)) * 40, -300, 300, seed + step)),
+        ASSERT_EQ(c.insert(randomValues(static_cast<std::size_t>(pick(random)) * 40, -300, 300,
+                                        seed + static_cast<unsigned>(step))),
                   "")
             << "step " << step;
       } else if (what < 8) {

@@ -46,8 +46,8 @@ inline std::int32_t valueOf(std::uint32_t key) noexcept {
 // radix sort, eleven bits per pass. A pass whose digit is the same in every
 // value is skipped, and a block already in order is not sorted at all.
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
-  constexpr int kPasses = 3;
-  constexpr int kDigitBits = 11;
+  constexpr std::size_t kPasses = 3;
+  constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
@@ -58,7 +58,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     entries[i] = {key, i};
     ordered = ordered && key >= previous;
     previous = key;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    for (std::size_t pass = 0; pass < kPasses; ++pass) {
       ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
@@ -68,8 +68,8 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   std::unique_ptr<Entry[]> spare(new Entry[count]);
   Entry* from = entries.get();
   Entry* to = spare.get();
-  for (int pass = 0; pass < kPasses; ++pass) {
-    const int shift = kDigitBits * pass;
+  for (std::size_t pass = 0; pass < kPasses; ++pass) {
+    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
     auto& next = counts[pass];
     if (next[(from[0].key >> shift) & kDigitMask] == count) {
       continue;  // one digit for all: the pass would change nothing
@@ -138,7 +138,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
     prefetch(node->left);
     prefetch(node->right);
     const std::uint32_t key = keyOf(node->value);
-    const std::uint32_t split =
+    const auto split =
         static_cast<std::uint32_t>(std::partition_point(entries + span.begin, entries + span.end,
                                                         [&](const Entry& e) { return e.key < key; }) -
                                    entries);
