@@ -71,8 +71,8 @@ const Start kStarts[] = {
 };
 
 TEST(BlockInsert, BuildsThePlainDescentsTreeFromAnyStart) {
-  // Around 64 the range insert changes from values one by one to blocks.
-  const std::size_t sizes[] = {1, 2, 5, 63, 64, 65, 1000, 100000};
+  // Around 16 the range insert changes from values one by one to blocks.
+  const std::size_t sizes[] = {1, 2, 5, 15, 16, 17, 1000, 100000};
   for (const auto& start : kStarts) {
     for (const std::size_t size : sizes) {
       SCOPED_TRACE(std::string(start.name) + ", a block of " + std::to_string(size));
@@ -212,7 +212,7 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
   const std::pair<const char*, Values> inserts[] = {
       {"a block", randomValues(150, -5, 1005, 3)},
       {"a block of copies of one value", Values(100, 500)},
-      {"a short range", randomValues(40, -5, 1005, 4)},
+      {"a short range", randomValues(12, -5, 1005, 4)},
       {"one value", {7}},
   };
   for (const auto& start : kStarts) {

@@ -77,9 +77,11 @@ class fixedDupBST {
   // one is linked, is `spare` when given, else a new one; returns whether
   // `spare` was used.
   bool insertAlongPath(std::int32_t value, Node* spare);
-  // Ranges shorter than this go value by value along the path: below it,
-  // sorting and splitting a block costs more than it saves.
-  static constexpr std::size_t kShortRange = 64;
+  // Ranges shorter than this go value by value along the path. Measured on
+  // a large random tree, blocks of 16 cost as much as inserting each value,
+  // and blocks of 256 a quarter less; on a tall chain even a block of 4
+  // costs half as much.
+  static constexpr std::size_t kShortRange = 16;
   // A short range, value by value along the path, all or nothing.
   void insertEachAlongPath(const std::int32_t* first, std::size_t count);
 
