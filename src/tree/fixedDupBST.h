@@ -1,6 +1,17 @@
-// An unbalanced binary search tree of 32-bit integers that keeps at most
-// three live copies of any value. Deletion is lazy: a deleted copy stays in
-// the tree, flagged, and is still written by the dump.
+// fixedDupBST: an unbalanced binary search tree of 32-bit integers that keeps
+// at most three live copies of any value.
+//
+// A tree starts empty and only grows: insert() adds a node unless three live
+// copies of its value are present, deleteValue() flags a copy, which then no
+// longer counts (lazy deletion: the node stays, steers descents and is still
+// dumped), and nothing is freed until the tree is destroyed, which frees
+// every node. The tree's shape is the one that inserting the values in turn,
+// each by one plain descent from the root, builds: equal values go right.
+// Single-threaded: no operation may run while another changes the tree.
+//
+// Sources: fixedDupBST.cpp (the public operations), rule.h (the copy limit
+// and the descent's step, shared by all), path_insert.cpp (single inserts),
+// block_insert.cpp (the range insert), dump.cpp, release.cpp.
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
