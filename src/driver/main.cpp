@@ -22,11 +22,6 @@
 #include <system_error>
 #endif
 
-#if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#endif
-
 #include "InputFile.h"
 #include "IntReader.h"
 #include "fixedDupBST.h"
@@ -57,40 +52,6 @@ constexpr const char* kUsage =
 constexpr std::size_t kSmallestBlock = 65536;
 std::size_t blockCapacity(std::size_t treeSize) noexcept { return std::max(kSmallestBlock, treeSize); }
 
-// A large tree's nodes lie scattered over hundreds of megabytes, and every
-// step between them can miss the TLB as well as the cache. Asking for huge
-// pages on the heap as it grows saves most of those misses. Only a hint: it
-// does nothing where the system ignores it.
-class HugePageHeap {
-#if defined(__linux__) && defined(__GLIBC__)
- public:
-  HugePageHeap() noexcept
-      : page_(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
-        end_(reinterpret_cast<std::uintptr_t>(::sbrk(0))) {
-    // Grow in big steps, so that little of each is touched before advise().
-    mallopt(M_TOP_PAD, kGrowth);
-  }
-  // Advises what the heap grew by since the last call.
-  void advise() noexcept {
-    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    if (end > end_) {
-      const std::uintptr_t from = end_ / page_ * page_;
-      // NOLINTNEXTLINE(performance-no-int-to-ptr): the heap's own pages
-      ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
-    }
-    end_ = end;
-  }
-
- private:
-  static constexpr int kGrowth = 32 << 20;
-  std::uintptr_t page_;
-  std::uintptr_t end_;  // the heap's end at the last call
-#else
- public:
-  void advise() noexcept {}
-#endif
-};
-
 // Reads the whole input into the tree. Returns 0, or the errno of a read
 // that failed after some of the input was read. An input that cannot be read
 // from its start (missing, no permission, a directory) is no error: it reads
@@ -101,7 +62,6 @@ int insertInputInto(fixedDupBST& tree) {
     return 0;
   }
   IntReader reader(input);
-  HugePageHeap heap;
   std::vector<std::int32_t> block;
   for (;;) {
     const std::size_t capacity = blockCapacity(tree.size());
@@ -111,7 +71,6 @@ int insertInputInto(fixedDupBST& tree) {
     }
     const std::size_t count = reader.read(block.data(), capacity);
     tree.insert(block.data(), block.data() + count);
-    heap.advise();
     if (count < capacity) {
       break;  // reading has ended
     }
