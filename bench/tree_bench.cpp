@@ -238,9 +238,15 @@ std::int64_t largestForPath(Shape shape) {
 // The plain descent walks the whole chain on every insert.
 std::int64_t largestForPlain(Shape shape) { return buildsChain(shape) ? 100000 : kLargest; }
 
-void all(benchmark::internal::Benchmark* bench) {
-  shapesAndSizes(bench, [](Shape) { return kLargest; });
+// The shapes added for the whole-run targets stop at 10^6, which keeps a
+// whole run of this binary within minutes.
+std::int64_t largestForRange(Shape shape) {
+  const bool added =
+      shape == Shape::kZigzag || shape == Shape::kAscendingFarPairs || shape == Shape::kMostlyAscending;
+  return added ? 1000000 : kLargest;
 }
+
+void all(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, largestForRange); }
 void pathFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, largestForPath); }
 void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench, largestForPlain); }
 
