@@ -7,15 +7,16 @@
 //   0, 1, 2  insert(kValues[x])
 //   3        deleteValue(kValues[x])
 //   4        search(kValues[x])
-//   5        range insert of kValues[b & 31] for each of the next x bytes b
+//   5        range insert of kValues[b & 31] for each of the next n bytes b
 //   6        range insert of kValues[x] + (b & 3), clamped to the 32-bit
-//            range, for each of the next x bytes b
+//            range, for each of the next n bytes b
+//            (n is x, or for x = 31, 31 plus the next byte: up to 286)
 //   7        range insert of a generated block: shape x & 7, centre x >> 3,
 //            then three bytes, length L and seed S0 + 256 * S1 (bytes past
 //            the end of the input read as 0)
-// Length: L below 160 is the length itself, so that each length around the
-// block insert's threshold (64 values) has a byte of its own; L from 160 to
-// 255 spreads 160 to 100,000 on a cubic scale.
+// Length: L below 160 is the length itself, so that every length around
+// the size where the range insert turns to the block insert has a byte of
+// its own; L from 160 to 255 spreads 160 to 100,000 on a cubic scale.
 // Centre c: 0, 1000, INT32_MIN, INT32_MAX. A run is the n consecutive values
 // from c - n / 2, moved inside the 32-bit range; other values are clamped to
 // that range. Shape:
@@ -245,8 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 5:
       case 6: {
+        // x values, or for x = 31, 31 and as many as the next byte says: long
+        // blocks whose every value the fuzzer picks.
+        const std::size_t count = x < 31 ? x : 31u + next();
         std::vector<std::int32_t> block;
-        for (std::size_t n = x; n > 0 && pos < size; --n) {
+        for (std::size_t n = count; n > 0 && pos < size; --n) {
           const std::uint8_t b = next();
           block.push_back(op == 5 ? kValues[b & 31u] : clamped(std::int64_t{value} + (b & 3)));
         }
