@@ -198,17 +198,18 @@ const std::string& dumpFile() {
   return name;
 }
 
-[[noreturn]] void fail(const std::string& what, std::size_t at) {
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
   std::remove(dumpFile().c_str());
-  std::fprintf(stderr, "operation at byte %zu: %s\n", at, what.c_str());
+  std::fprintf(stderr, "%s: %s\n", where.c_str(), what.c_str());
   std::abort();
 }
 
-void verify(const CheckedTree& checked, std::size_t at) {
+// Checks the operations of bytes [from, to).
+void verify(const CheckedTree& checked, std::size_t from, std::size_t to) {
   const std::string wrong = checked.verify();
   std::remove(dumpFile().c_str());
   if (!wrong.empty()) {
-    fail(wrong, at);
+    fail("after the operations of bytes " + std::to_string(from) + " to " + std::to_string(to - 1), wrong);
   }
 }
 
@@ -217,7 +218,8 @@ void verify(const CheckedTree& checked, std::size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CheckedTree checked(dumpFile());
   Budget budget;
-  std::size_t sinceVerified = 0;
+  std::size_t sinceVerified = 0;  // work
+  std::size_t unverifiedFrom = 0;
   std::size_t pos = 0;
   const auto next = [&] { return pos < size ? data[pos++] : std::uint8_t{0}; };
   while (pos < size) {
@@ -270,16 +272,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     if (!wrong.empty()) {
-      fail(wrong, at);
+      fail("operation at byte " + std::to_string(at), wrong);
     }
     sinceVerified += work;
     if (checked.tree().size() <= kSmallTree || sinceVerified * kVerifyRatio >= checked.tree().size()) {
-      verify(checked, at);
+      verify(checked, unverifiedFrom, pos);
       sinceVerified = 0;
+      unverifiedFrom = pos;
     }
   }
-  if (sinceVerified > 0) {
-    verify(checked, size);
+  if (unverifiedFrom < pos) {
+    verify(checked, unverifiedFrom, pos);
   }
   return 0;
 }
