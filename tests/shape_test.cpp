@@ -48,6 +48,14 @@ const Start kStarts[] = {
          ASSERT_EQ(c.insert(v), "");
        }
      }},
+    // The block's values leave this one on its right at every level, so
+    // that more spans wait during the walk than it takes left side first.
+    {"tall chain leaning left",
+     [](CheckedTree& c) {
+       for (std::int32_t v = 4000; v > 0; v -= 2) {
+         ASSERT_EQ(c.insert(v), "");
+       }
+     }},
     {"zigzag, inserted as one block",
      [](CheckedTree& c) {
        Values zigzag;

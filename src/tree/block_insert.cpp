@@ -97,10 +97,9 @@ struct Part {
   std::size_t depth;
 };
 
-// Splits the sorted entries down the tree and hands `visit` each part, in
-// an order fixed by the tree and the entries alone, so that two walks over
-// the same tree meet the same parts. At each node the values below it go
-// left, the rest right; each side is found by a binary search.
+// Splits the sorted entries down the tree and hands `visit` each part. At
+// each node the values below it go left, the rest right; each side is found
+// by a binary search.
 template <typename Visit>
 void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&& visit) {
   // A range on its way down: the link it descends through, the bound set by
@@ -115,11 +114,15 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
     std::int32_t liveLoAbove;
     std::size_t depth;
   };
-  // The larger side of a split waits while the smaller one is walked, so
-  // each waiting span holds at most half of the entries of the one below
-  // it: with fewer than 2^32 entries, never more than 32 wait, whatever the
+  // The right side of a split waits while the left one is walked, so that
+  // parts come in key order and their nodes are allocated in that order.
+  // Past kLeftFirst waiting spans (a chain that the block's values leave on
+  // its right at every level, say), the larger side waits instead: each span
+  // that then waits holds at most half of the entries of the one below it,
+  // so with fewer than 2^32 entries at most 32 more wait, whatever the
   // tree's height. No allocation, so the walk cannot fail.
-  std::array<Span, 32> waiting;
+  constexpr std::size_t kLeftFirst = 1024;
+  std::array<Span, kLeftFirst + 32> waiting;
   std::size_t waitingCount = 0;
   Span span{&root, 0, count, kMinValue, 0, 0};
   for (;;) {
@@ -149,7 +152,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
       span = left;
     } else if (split == span.begin) {
       span = right;
-    } else if (split - span.begin <= span.end - split) {
+    } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
       waiting[waitingCount++] = right;
       span = left;
     } else {
