@@ -149,7 +149,9 @@ std::vector<std::int32_t> generate(unsigned shape, std::int64_t centre, std::siz
 // lengthen a path adds one: a byte-coded insert, a deletion (it lets one
 // more copy in), and each value of a run, which builds a chain. Runs are
 // capped much lower than other blocks: every later value may walk the
-// chain, so a chain of n leaves kMaxSteps / n values for the rest.
+// chain, so a chain of n leaves kMaxSteps / n values for the rest. Late in
+// a fuzzing run the nodes lie scattered over the heap, and a step down a
+// chain costs up to 30 ns under the sanitizers.
 class Budget {
  public:
   // Of `wanted` values, how many this input may still insert; charges them.
@@ -170,7 +172,7 @@ class Budget {
  private:
   static constexpr std::size_t kMaxValues = 200'000;  // values inserted and single operations
   static constexpr std::size_t kMaxRunValues = 3'000;
-  static constexpr std::size_t kMaxSteps = 200'000'000;  // about 1 s under the sanitizers
+  static constexpr std::size_t kMaxSteps = 60'000'000;  // charged steps: about 2 s at worst
   static constexpr std::size_t kRandomHeight = 256;
   std::size_t values_ = 0;
   std::size_t runValues_ = 0;
