@@ -199,7 +199,7 @@ std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
     if (entry.pos == lastPos) {
       dupCountOfLast = live;
     }
-    if (live == kLiveLimit) {
+    if (live >= kLiveLimit) {
       continue;
     }
     ++live;

@@ -21,6 +21,9 @@ void fixedDupBST::insert(std::int32_t value) { insertAlongPath(value, nullptr); 
 
 void fixedDupBST::insert(const std::int32_t* first, const std::int32_t* last) {
   const auto count = static_cast<std::size_t>(last - first);
+  if (count == 0) {
+    return;  // and dupCount stays what the latest insert found
+  }
   if (count < kShortRange) {
     insertEachAlongPath(first, count);
     return;
