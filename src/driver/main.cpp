@@ -45,12 +45,14 @@ constexpr const char* kUsage =
     "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
     "the output could not be written, or memory ran out.\n";
 
-// Values handed to the tree at a time. The block insert pays off on large
-// blocks, and a block as large as the tree costs 4 bytes a value beside the
-// node of 24 or more that each value in it may become: memory stays bounded
-// by the tree, not by the input. The ratio to the tree is the one to tune.
+// Values handed to the tree at a time: blocks that grow with the tree, so
+// that memory stays bounded by the tree, not by the input. A block value
+// costs 4 bytes here and 16 while the tree sorts it, beside the node of 32
+// that it may become. Half the tree keeps heavy duplicates within 48 bytes
+// a stored value (45.5 against 59.7 with blocks as large as the tree), at no
+// cost in time (10^7 random values: 0.92 times the time).
 constexpr std::size_t kSmallestBlock = 65536;
-std::size_t blockCapacity(std::size_t treeSize) noexcept { return std::max(kSmallestBlock, treeSize); }
+std::size_t blockCapacity(std::size_t treeSize) noexcept { return std::max(kSmallestBlock, treeSize / 2); }
 
 // Reads the whole input into the tree. Returns 0, or the errno of a read
 // that failed after some of the input was read. An input that cannot be read

@@ -86,6 +86,21 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   return from == entries.get() ? std::move(entries) : std::move(spare);
 }
 
+// The first of entries [begin, end) whose key is at least `key`, or end.
+// Down a chain a span passes node after node whole: the ends tell at once.
+inline std::uint32_t firstAtLeast(const Entry* entries, std::uint32_t begin, std::uint32_t end,
+                                  std::uint32_t key) noexcept {
+  if (entries[begin].key >= key) {
+    return begin;
+  }
+  if (entries[end - 1].key < key) {
+    return end;
+  }
+  return static_cast<std::uint32_t>(std::partition_point(entries + begin + 1, entries + end - 1,
+                                                         [&](const Entry& e) { return e.key < key; }) -
+                                    entries);
+}
+
 // What reaches one empty link of the tree: entries [begin, end), the live
 // copies of the lowest of their values that stand above the link, and the
 // depth the part's root will have.
@@ -141,10 +156,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
     prefetch(node->left);
     prefetch(node->right);
     const std::uint32_t key = keyOf(node->value);
-    const auto split =
-        static_cast<std::uint32_t>(std::partition_point(entries + span.begin, entries + span.end,
-                                                        [&](const Entry& e) { return e.key < key; }) -
-                                   entries);
+    const std::uint32_t split = firstAtLeast(entries, span.begin, span.end, key);
     const std::int32_t liveRight = (node->value == span.lo ? span.liveLoAbove : 0) + (node->deleted ? 0 : 1);
     const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
     const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
