@@ -39,7 +39,7 @@ class CheckedTree {
       return "insert(" + std::to_string(value) + "): dupCount " + std::to_string(tree_.getDupCount()) +
              ", the plain descent's " + std::to_string(plain_.getDupCount());
     }
-    return {};
+    return sizeAfter("insert(" + std::to_string(value) + ")");
   }
 
   // The range insert on the tree; one insert per value on the references.
@@ -55,7 +55,7 @@ class CheckedTree {
       return "range insert of " + std::to_string(values.size()) + " values: dupCount " +
              std::to_string(tree_.getDupCount()) + ", the plain descent's " + std::to_string(expected);
     }
-    return {};
+    return sizeAfter("range insert of " + std::to_string(values.size()) + " values");
   }
 
   std::string deleteValue(std::int32_t value) {
@@ -104,6 +104,15 @@ class CheckedTree {
   const PlainTree& plain() const { return plain_; }
 
  private:
+  // A refused value must add no node, whatever dupCount says.
+  std::string sizeAfter(const std::string& what) const {
+    if (tree_.size() != model_.size()) {
+      return what + ": " + std::to_string(tree_.size()) + " nodes, the model's " +
+             std::to_string(model_.size());
+    }
+    return {};
+  }
+
   static std::string defaultDumpFile() {
     static int made = 0;
     return "/tmp/dupcap-checked-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".txt";

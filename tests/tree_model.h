@@ -159,8 +159,10 @@ class Model {
     auto& flags = copies_[value];
     if (liveCount(flags) < 3) {
       flags.push_back(false);
+      ++size_;
     }
   }
+  std::size_t size() const { return size_; }
   void deleteValue(std::int32_t value) {
     auto& flags = copies_[value];
     for (auto&& flag : flags) {
@@ -197,6 +199,7 @@ class Model {
     return live;
   }
   std::map<std::int32_t, std::vector<bool>> copies_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace testing_support

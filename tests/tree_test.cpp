@@ -93,6 +93,7 @@ TEST(FixedDupBSTInsert, BuildsTheShapeOfItsInsertionOrder) {
       {{7, 7, 7, 7}, "7(,7(,7))"},      // the fourth copy changes nothing
       {{0, -1, kMin, kMax}, "0(-1(-2147483648,),2147483647)"},
       {{2, 1, 3, 2, 2, 2, 1}, "2(1(,1),3(2(,2),))"},  // copies stay on their value's descent
+      {{5, 5, 5, 6, 5}, "5(,5(,5(,6)))"},             // the last 5 resumes below three live copies: refused
       {{}, ""},
   };
   for (const auto& c : cases) {

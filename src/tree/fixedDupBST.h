@@ -81,9 +81,21 @@ class fixedDupBST {
     std::int32_t lo;
     std::int32_t hi;
     std::int32_t liveLoAbove;
+
+    // The entry one level down, on the given side of `node`: a right turn
+    // raises lo to its value, counting it if it is a live copy of lo; a left
+    // turn lowers hi below it.
+    PathEntry below(bool right) const noexcept {
+      if (right) {
+        return {node->right, node->value, hi,
+                (node->value == lo ? liveLoAbove : 0) + (node->deleted ? 0 : 1)};
+      }
+      return {node->left, lo, node->value - 1, liveLoAbove};
+    }
   };
   std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
-  void makeRoomForStep();
+  // Keeps the deepest levels only, when the path is full.
+  void dropPathTop() noexcept;
   // Inserts `value` from where its descent leaves the path. The node, if
   // one is linked, is `spare` when given, else a new one; returns whether
   // `spare` was used.

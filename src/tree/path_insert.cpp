@@ -12,6 +12,7 @@
 namespace {
 
 using fixedDupBST_rule::goesRight;
+using fixedDupBST_rule::isLiveCopy;
 using fixedDupBST_rule::kLiveLimit;
 using fixedDupBST_rule::kMaxValue;
 using fixedDupBST_rule::kMinValue;
@@ -22,6 +23,20 @@ using fixedDupBST_rule::newNode;
 constexpr std::size_t kWindow = 512;
 
 constexpr std::size_t kNotOnPath = static_cast<std::size_t>(-1);
+
+// Levels from the path's end within which an insert counts as near it; and
+// the slack over twice the height of a balanced tree beyond which a descent
+// counts as deep.
+constexpr std::size_t kNear = 8;
+
+// The bits of `n`: about the height of a balanced tree of n nodes.
+std::size_t bitsOf(std::size_t n) noexcept {
+  std::size_t bits = 0;
+  for (; n != 0; n >>= 1) {
+    ++bits;
+  }
+  return bits;
+}
 
 }  // namespace
 
@@ -35,15 +50,8 @@ std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept 
     return kNotOnPath;  // only when the path's top is below the root
   }
   // The intervals shrink downwards, so the entries that hold `value` are a
-  // prefix. Gallop up from the deepest, then bisect.
+  // prefix: bisect.
   std::size_t holdsAt = 0;
-  for (std::size_t step = 1; step < misses - holdsAt; step *= 2) {
-    if (holds(misses - step)) {
-      holdsAt = misses - step;
-      break;
-    }
-    misses -= step;
-  }
   while (misses - holdsAt > 1) {
     const std::size_t mid = holdsAt + (misses - holdsAt) / 2;
     (holds(mid) ? holdsAt : misses) = mid;
@@ -51,22 +59,20 @@ std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept 
   return holdsAt;
 }
 
-void fixedDupBST::makeRoomForStep() {
-  if (path.size() == 2 * kWindow) {
-    // Moving entries within the capacity cannot fail.
-    path.erase(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(kWindow));
-    pathTopDepth += kWindow;
-  } else if (path.size() == path.capacity()) {
-    path.reserve(std::min(2 * kWindow, std::max<std::size_t>(16, 2 * path.capacity())));
-  }
+void fixedDupBST::dropPathTop() noexcept {
+  // Moving entries within the capacity cannot fail.
+  path.erase(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(kWindow));
+  pathTopDepth += kWindow;
 }
 
 bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
+  // Room for the whole window, made once: no step below allocates, so the
+  // descent runs as lean as a plain one. A throw here changes nothing.
+  path.reserve(2 * kWindow);
   std::size_t resume = path.empty() ? kNotOnPath : deepestEntryHolding(value);
   if (resume == kNotOnPath) {
     path.clear();
     pathTopDepth = 0;
-    makeRoomForStep();  // a throw here leaves the path empty, still valid
     if (root == nullptr) {
       root = spare != nullptr ? spare : newNode(value);
       path.push_back({root, kMinValue, kMaxValue, 0});
@@ -81,54 +87,71 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
 
   // The descent of `value` follows the path down to this entry; the copies
   // of `value` above it were counted there if `value` is the entry's lo.
-  path.resize(resume + 1);
-  PathEntry step = path.back();
-  std::int32_t live = step.lo == value ? step.liveLoAbove : 0;
-  bool right = false;
-  Node* node = nullptr;
-  while (live < kLiveLimit) {
-    node = step.node;
-    const bool isLive = !node->deleted;
-    if (node->value == value && isLive) {
+  const PathEntry from = path[resume];
+  std::int32_t live = from.lo == value ? from.liveLoAbove : 0;
+  // On from there as a plain descent, kept lean so that the predicted branch
+  // runs ahead of the misses, as it does in a walk from the root.
+  Node* node = from.node;
+  std::size_t levels = 0;  // below `from`
+  for (;; ++levels) {
+    if (isLiveCopy(*node, value)) {
       ++live;
     }
-    right = goesRight(value, *node);
-    if (right) {
-      step.liveLoAbove = (node->value == step.lo ? step.liveLoAbove : 0) + (isLive ? 1 : 0);
-      step.lo = node->value;
-      step.node = node->right;
-    } else {
-      step.hi = node->value - 1;
-      step.node = node->left;
+    if (live >= kLiveLimit) {  // three may stand above `from` already
+      dupCount = live;
+      return false;
     }
-    if (step.node == nullptr) {
+    Node* const next = goesRight(value, *node) ? node->right : node->left;
+    if (next == nullptr) {
       break;
     }
-    makeRoomForStep();  // a throw here leaves the path a valid prefix
-    path.push_back(step);
-  }
-  if (live >= kLiveLimit) {
-    dupCount = live;
-    return false;
+    node = next;
   }
 
-  // Make room before allocating, so that nothing can fail once linked; a
-  // throw leaves the tree, dupCount included, as it was.
-  makeRoomForStep();
-  Node* fresh = spare != nullptr ? spare : newNode(value);
-  dupCount = live;
+  // The path follows this insert when it parted near the path's end (values
+  // in order) or went deep (a chain, where the next values in order would
+  // walk it again). A shallow descent from far above the end, a scattered
+  // value in a bushy tree, would gain nothing from it, and leaves the path as
+  // it was: its entries still hold, as the new node hangs off their way.
+  const std::size_t freshDepth = pathTopDepth + resume + levels + 1;
+  const bool nearEnd = resume + kNear >= path.size();
+  const bool deep = levels > kNear + 2 * bitsOf(nodeCount);
+  const bool follow = nearEnd || deep;
+  if (follow) {
+    // Over the same nodes, now cached. Within the room made above, nothing
+    // here allocates.
+    path.resize(resume + 1);
+    for (PathEntry step = from; step.node != node;) {
+      step = step.below(goesRight(value, *step.node));
+      if (path.size() == 2 * kWindow) {
+        dropPathTop();
+      }
+      path.push_back(step);
+    }
+    if (path.size() == 2 * kWindow) {
+      dropPathTop();  // room before allocating, so that nothing can fail once linked
+    }
+  }
+
+  // A throw here leaves the tree, dupCount included, as it was.
+  Node* const fresh = spare != nullptr ? spare : newNode(value);
+  const bool right = goesRight(value, *node);
   (right ? node->right : node->left) = fresh;
-  step.node = fresh;
-  path.push_back(step);
-  height = std::max(height, pathTopDepth + path.size());
+  if (follow) {
+    PathEntry last = path.back().below(right);
+    last.node = fresh;
+    path.push_back(last);
+  }
+  dupCount = live;
+  height = std::max(height, freshDepth + 1);
   ++nodeCount;
   return spare != nullptr;
 }
 
 void fixedDupBST::insertEachAlongPath(const std::int32_t* first, std::size_t count) {
-  // Every node the range may need, and the path's whole room, up front: a
-  // failed allocation then leaves the tree as it was. The nodes left over
-  // are freed.
+  // Every node the range may need, and the path's room, up front: a failed
+  // allocation then leaves the tree as it was. The nodes left over are
+  // freed.
   Node* spares[kShortRange];
   std::size_t made = 0;
   try {
