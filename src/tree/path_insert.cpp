@@ -1,7 +1,8 @@
 // Single inserts along the remembered path: values that come in order part
 // from the previous descent near its end, so they skip the walk from the
-// root, while a scattered value searches the path and walks on from where
-// its descent leaves it, as the plain descent would.
+// root. A scattered value searches the path and walks on from where its
+// descent leaves it, as the plain descent would, and moves the path only if
+// that walk went deep.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
