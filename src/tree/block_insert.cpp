@@ -25,9 +25,18 @@ namespace {
 
 using fixedDupBST_rule::kLiveLimit;
 using fixedDupBST_rule::kMinValue;
+using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
-using fixedDupBST_rule::prefetch;
 using fixedDupBST_rule::releaseAll;
+
+// A hint that `address` will be read soon; nothing where it is not known.
+inline void prefetch(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
 
 // A value of the block and its position there. Keys order as values do.
 struct Entry {
@@ -157,7 +166,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
     prefetch(node->right);
     const std::uint32_t key = keyOf(node->value);
     const std::uint32_t split = firstAtLeast(entries, span.begin, span.end, key);
-    const std::int32_t liveRight = (node->value == span.lo ? span.liveLoAbove : 0) + (node->deleted ? 0 : 1);
+    const std::int32_t liveRight = liveLoBelowRightTurn(*node, span.lo, span.liveLoAbove);
     const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
     const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
     if (split == span.end) {

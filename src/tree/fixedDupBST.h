@@ -69,13 +69,14 @@ class fixedDupBST {
   std::size_t size() const noexcept { return nodeCount; }
 
  private:
-  // The remembered path (path_insert.cpp): the latest single insert's
-  // descent, one entry per level, each with the values [lo, hi] whose
-  // descent passes through its node and the live copies of lo above it. The
-  // intervals are nested, so the next insert finds where its own descent
-  // leaves the path by a search over it, and values that come in order skip
-  // the walk from the root. Only the deepest levels are kept, so that a tall
-  // tree costs the path no more than a window's worth of entries.
+  // The remembered path (path_insert.cpp): the descent of a recent single
+  // insert (the latest that parted near the path's end or went deep), one
+  // entry per level, each with the values [lo, hi] whose descent passes
+  // through its node and the live copies of lo above it. The intervals are
+  // nested, so the next insert finds where its own descent leaves the path
+  // by a search over it, and values that come in order skip the walk from
+  // the root. Only the deepest levels are kept, so that a tall tree costs
+  // the path no more than a window's worth of entries.
   struct PathEntry {
     Node* node;
     std::int32_t lo;
@@ -85,13 +86,7 @@ class fixedDupBST {
     // The entry one level down, on the given side of `node`: a right turn
     // raises lo to its value, counting it if it is a live copy of lo; a left
     // turn lowers hi below it.
-    PathEntry below(bool right) const noexcept {
-      if (right) {
-        return {node->right, node->value, hi,
-                (node->value == lo ? liveLoAbove : 0) + (node->deleted ? 0 : 1)};
-      }
-      return {node->left, lo, node->value - 1, liveLoAbove};
-    }
+    PathEntry below(bool right) const noexcept;
   };
   std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
   // Keeps the deepest levels only, when the path is full.

@@ -17,6 +17,7 @@ using fixedDupBST_rule::isLiveCopy;
 using fixedDupBST_rule::kLiveLimit;
 using fixedDupBST_rule::kMaxValue;
 using fixedDupBST_rule::kMinValue;
+using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
 
 // Entries the path keeps: its deepest kWindow levels at least, 2 * kWindow
@@ -40,6 +41,13 @@ std::size_t bitsOf(std::size_t n) noexcept {
 }
 
 }  // namespace
+
+fixedDupBST::PathEntry fixedDupBST::PathEntry::below(bool right) const noexcept {
+  if (right) {
+    return {node->right, node->value, hi, liveLoBelowRightTurn(*node, lo, liveLoAbove)};
+  }
+  return {node->left, lo, node->value - 1, liveLoAbove};
+}
 
 std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept {
   const auto holds = [&](std::size_t i) { return path[i].lo <= value && value <= path[i].hi; };

@@ -36,13 +36,12 @@ inline Node* childToward(const Node& node, std::int32_t value) noexcept {
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
-// A hint that `address` will be read soon; nothing where it is not known.
-inline void prefetch(const void* address) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
+// The live copies of lo below a right turn at `node`, which makes its value
+// the new lo: they carry on when it held the old lo too, and start afresh
+// otherwise; the node itself counts if it is live.
+inline std::int32_t liveLoBelowRightTurn(const Node& node, std::int32_t lo,
+                                         std::int32_t liveLoAbove) noexcept {
+  return (node.value == lo ? liveLoAbove : 0) + (node.deleted ? 0 : 1);
 }
 
 inline Node* newNode(std::int32_t value) { return new Node{nullptr, nullptr, false, value}; }
