@@ -53,25 +53,39 @@ inline std::int32_t valueOf(std::uint32_t key) noexcept {
 
 // The block in key order, equal values in the order they came: a stable LSD
 // radix sort, eleven bits per pass. A pass whose digit is the same in every
-// value is skipped, and a block already in order is not sorted at all.
+// value is skipped; a block already in order is not sorted at all, and one in
+// reverse order is turned round.
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
   constexpr std::size_t kPasses = 3;
   constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
-  bool ordered = true;
-  std::uint32_t previous = 0;
+  bool ascending = true;
+  bool descending = true;
+  std::uint32_t previous = keyOf(values[0]);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t key = keyOf(values[i]);
     entries[i] = {key, i};
-    ordered = ordered && key >= previous;
+    ascending = ascending && key >= previous;
+    descending = descending && key <= previous;
     previous = key;
     for (std::size_t pass = 0; pass < kPasses; ++pass) {
       ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
-  if (ordered) {
+  if (ascending) {
+    return entries;
+  }
+  if (descending) {
+    // Reversed, each run of equal values is backwards: turn those back.
+    Entry* const end = entries.get() + count;
+    std::reverse(entries.get(), end);
+    for (Entry* run = entries.get(); run != end;) {
+      Entry* const runEnd = std::find_if(run, end, [&](const Entry& e) { return e.key != run->key; });
+      std::reverse(run, runEnd);
+      run = runEnd;
+    }
     return entries;
   }
   std::unique_ptr<Entry[]> spare(new Entry[count]);
