@@ -46,13 +46,24 @@ constexpr const char* kUsage =
     "the output could not be written, or memory ran out.\n";
 
 // Values handed to the tree at a time: blocks that grow with the tree, so
-// that memory stays bounded by the tree, not by the input. A block value
-// costs 4 bytes here and 16 while the tree sorts it, beside the node of 32
-// that it may become. Half the tree keeps heavy duplicates within 48 bytes
-// a stored value (45.5 against 59.7 with blocks as large as the tree), at no
-// cost in time (10^7 random values: 0.92 times the time).
+// that memory stays bounded by the tree, not by the input. Each block walks
+// the tree once, so the larger the blocks, the fewer the walks. A block
+// value costs 20 bytes while the tree takes it (4 here, 16 while the tree
+// sorts it); a block may spend 12 bytes on each node that the tree holds
+// once it is in, beside the node's own 32. The nodes it adds are foreseen
+// from the latest block's share of values that became nodes, `kept`: so
+// 20 * block = 12 * (treeSize + kept * block). Scattered values then come in
+// blocks of 1.5 times the tree, heavy duplicates in blocks of about 0.6
+// times (whole runs of 10^7 values: 0.97 and 0.90 times the time of blocks
+// of half the tree; at most 46.8 bytes a stored value on any shape).
 constexpr std::size_t kSmallestBlock = 65536;
-std::size_t blockCapacity(std::size_t treeSize) noexcept { return std::max(kSmallestBlock, treeSize / 2); }
+constexpr double kBytesPerBlockValue = 20;
+constexpr double kBudgetPerNode = 12;
+std::size_t blockCapacity(std::size_t treeSize, double kept) noexcept {
+  const double block =
+      kBudgetPerNode * static_cast<double>(treeSize) / (kBytesPerBlockValue - kBudgetPerNode * kept);
+  return std::max(kSmallestBlock, static_cast<std::size_t>(block));
+}
 
 // Reads the whole input into the tree. Returns 0, or the errno of a read
 // that failed after some of the input was read. An input that cannot be read
@@ -65,14 +76,17 @@ int insertInputInto(fixedDupBST& tree) {
   }
   IntReader reader(input);
   std::vector<std::int32_t> block;
+  double kept = 1;  // the first block finds an empty tree
   for (;;) {
-    const std::size_t capacity = blockCapacity(tree.size());
+    const std::size_t capacity = blockCapacity(tree.size(), kept);
     if (block.size() < capacity) {
       std::vector<std::int32_t>().swap(block);  // freed before the larger one is taken
       block.resize(capacity);
     }
     const std::size_t count = reader.read(block.data(), capacity);
+    const std::size_t before = tree.size();
     tree.insert(block.data(), block.data() + count);
+    kept = count != 0 ? static_cast<double>(tree.size() - before) / static_cast<double>(count) : 0;
     if (count < capacity) {
       break;  // reading has ended
     }
