@@ -118,6 +118,50 @@ TEST(BlockInsert, BuildsThePlainDescentsTreeForEveryShape) {
   }
 }
 
+// Blocks whose order the sort takes a short way with: in order, reversed, or
+// with a few values out of place. Repeats make the order among equal values
+// matter: the copies that come first are the ones kept.
+TEST(BlockInsert, SortsBlocksOfAnyOrder) {
+  const auto run = [](std::int32_t from, std::int32_t to, std::int32_t copies) {
+    Values out;
+    for (std::int32_t v = from; from <= to ? v <= to : v >= to; v += from <= to ? 1 : -1) {
+      out.insert(out.end(), static_cast<std::size_t>(copies), v);
+    }
+    return out;
+  };
+  const auto join = [](std::initializer_list<Values> parts) {
+    Values out;
+    for (const Values& part : parts) {
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+  };
+  Values farSwaps = run(0, 199, 1);
+  std::swap(farSwaps[10], farSwaps[150]);
+  std::swap(farSwaps[60], farSwaps[61]);
+  const std::pair<const char*, Values> cases[] = {
+      {"in order, with repeats", run(0, 99, 4)},
+      {"reversed, with repeats", run(99, 0, 4)},
+      {"two far swaps and an adjacent one", farSwaps},
+      {"out of place at both ends", join({{199}, run(1, 198, 1), {0}})},
+      // 90 and 10 stand out, and then 30 and 20 do
+      {"a value out of place hides another", join({run(0, 19, 1), {30, 90, 10}, run(20, 60, 1)})},
+      // each round takes out two more of 30..39: too many rounds, sorted in full
+      {"values out of place hide a run", join({run(0, 19, 1), run(30, 39, 1), {90, 10}, run(20, 60, 1)})},
+      // an early 95 and a late 5, copies of values that stay in place
+      {"copies out of place", join({{95}, run(0, 99, 2), {5}})},
+  };
+  for (const auto& [name, block] : cases) {
+    for (const auto& start : kStarts) {
+      SCOPED_TRACE(std::string(name) + ", into " + start.name);
+      CheckedTree c;
+      start.build(c);
+      ASSERT_EQ(c.insert(block), "");
+      ASSERT_EQ(c.verify(), "");
+    }
+  }
+}
+
 // A block of copies of one value, 7, into a tree that already holds live and
 // flagged copies of it, among other values: only as many copies as the limit
 // still allows are kept, the first ones of the block.

@@ -51,42 +51,104 @@ inline std::int32_t valueOf(std::uint32_t key) noexcept {
   return static_cast<std::int32_t>(key ^ std::uint32_t{0x80000000});
 }
 
+// Orders entries by key, and equal keys by position.
+inline bool before(const Entry& a, const Entry& b) noexcept {
+  return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+}
+
+// A block in reverse order, turned round: each run of equal values is then
+// backwards, and is turned back.
+void turnRound(Entry* entries, std::uint32_t count) {
+  Entry* const end = entries + count;
+  std::reverse(entries, end);
+  for (Entry* run = entries; run != end;) {
+    Entry* const runEnd = std::find_if(run, end, [&](const Entry& e) { return e.key != run->key; });
+    std::reverse(run, runEnd);
+    run = runEnd;
+  }
+}
+
+// A block in order but for a few values out of place, as a nearly sorted
+// input gives: an entry above the next one or below the one before is taken
+// out, until what stays is in order (a value out of place can hide another
+// one next to it: a few rounds find those too). The few taken out are sorted
+// apart and merged in from the back. False, with the entries to be filled
+// again, when too many would be taken out.
+bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) {
+  constexpr int kRounds = 4;
+  const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+  std::vector<Entry> out;
+  std::uint32_t kept = count;
+  for (int round = 1; !std::is_sorted(entries, entries + kept, byKey); ++round) {
+    if (round > kRounds || out.size() > most) {
+      return false;
+    }
+    std::uint32_t stays = 0;
+    std::uint32_t previous = entries[0].key;  // before the entries were moved down
+    for (std::uint32_t i = 0; i < kept; ++i) {
+      const Entry entry = entries[i];
+      if ((i + 1 < kept && entry.key > entries[i + 1].key) || entry.key < previous) {
+        out.push_back(entry);
+      } else {
+        entries[stays++] = entry;
+      }
+      previous = entry.key;
+    }
+    kept = stays;
+  }
+  std::sort(out.begin(), out.end(), before);
+  for (std::uint32_t at = count, rest = kept; !out.empty();) {
+    if (rest > 0 && before(out.back(), entries[rest - 1])) {
+      entries[--at] = entries[--rest];
+    } else {
+      entries[--at] = out.back();
+      out.pop_back();
+    }
+  }
+  return true;
+}
+
 // The block in key order, equal values in the order they came: a stable LSD
 // radix sort, eleven bits per pass. A pass whose digit is the same in every
-// value is skipped; a block already in order is not sorted at all, and one in
-// reverse order is turned round.
+// value is skipped; a block already in order is not sorted at all, one in
+// reverse order is turned round, and one with few values out of place has
+// only those sorted.
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
   constexpr std::size_t kPasses = 3;
   constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
+  // Past one descent in this many values, sorting the values out of place
+  // apart costs more than sorting them all.
+  constexpr std::uint32_t kFewDescents = 32;
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
-  bool ascending = true;
-  bool descending = true;
+  std::uint32_t descents = 0;
+  std::uint32_t ascents = 0;
   std::uint32_t previous = keyOf(values[0]);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t key = keyOf(values[i]);
     entries[i] = {key, i};
-    ascending = ascending && key >= previous;
-    descending = descending && key <= previous;
+    descents += key < previous ? 1 : 0;
+    ascents += key > previous ? 1 : 0;
     previous = key;
     for (std::size_t pass = 0; pass < kPasses; ++pass) {
       ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
-  if (ascending) {
+  if (descents == 0) {
     return entries;
   }
-  if (descending) {
-    // Reversed, each run of equal values is backwards: turn those back.
-    Entry* const end = entries.get() + count;
-    std::reverse(entries.get(), end);
-    for (Entry* run = entries.get(); run != end;) {
-      Entry* const runEnd = std::find_if(run, end, [&](const Entry& e) { return e.key != run->key; });
-      std::reverse(run, runEnd);
-      run = runEnd;
-    }
+  if (ascents == 0) {
+    turnRound(entries.get(), count);
     return entries;
+  }
+  if (descents <= count / kFewDescents) {
+    if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
+      return entries;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      entries[i] = {keyOf(values[i]), i};
+    }
   }
   std::unique_ptr<Entry[]> spare(new Entry[count]);
   Entry* from = entries.get();
