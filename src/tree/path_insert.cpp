@@ -49,7 +49,9 @@ fixedDupBST::PathEntry fixedDupBST::PathEntry::below(bool right) const noexcept 
   return {node->left, lo, node->value - 1, liveLoAbove};
 }
 
-std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept {
+// Inline: every single insert starts here, and values in order, or copies
+// of one value, part at the path's end, found by the first check.
+inline std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept {
   const auto holds = [&](std::size_t i) { return path[i].lo <= value && value <= path[i].hi; };
   std::size_t misses = path.size() - 1;  // known not to hold, once past this check
   if (holds(misses)) {
@@ -77,7 +79,9 @@ void fixedDupBST::dropPathTop() noexcept {
 bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
   // Room for the whole window, made once: no step below allocates, so the
   // descent runs as lean as a plain one. A throw here changes nothing.
-  path.reserve(2 * kWindow);
+  if (path.capacity() < 2 * kWindow) {  // checked here: reserve() is a call
+    path.reserve(2 * kWindow);
+  }
   std::size_t resume = path.empty() ? kNotOnPath : deepestEntryHolding(value);
   if (resume == kNotOnPath) {
     path.clear();
@@ -96,7 +100,9 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
 
   // The descent of `value` follows the path down to this entry; the copies
   // of `value` above it were counted there if `value` is the entry's lo.
-  const PathEntry from = path[resume];
+  // Read in place: a copy of the entry on the stack would be read back
+  // before its store has landed, which stalls on every call.
+  const PathEntry& from = path[resume];
   std::int32_t live = from.lo == value ? from.liveLoAbove : 0;
   // On from there as a plain descent, kept lean so that the predicted branch
   // runs ahead of the misses, as it does in a walk from the root.
