@@ -56,15 +56,19 @@ inline bool before(const Entry& a, const Entry& b) noexcept {
   return a.key != b.key ? a.key < b.key : a.pos < b.pos;
 }
 
-// A block in reverse order, turned round: each run of equal values is then
-// backwards, and is turned back.
-void turnRound(Entry* entries, std::uint32_t count) {
-  Entry* const end = entries + count;
-  std::reverse(entries, end);
-  for (Entry* run = entries; run != end;) {
-    Entry* const runEnd = std::find_if(run, end, [&](const Entry& e) { return e.key != run->key; });
-    std::reverse(run, runEnd);
-    run = runEnd;
+// A block in reverse order, turned round: its runs of equal values, last
+// to first, each in the order it came.
+void turnRound(const std::int32_t* values, std::uint32_t count, Entry* entries) {
+  std::uint32_t at = 0;
+  for (std::uint32_t runEnd = count; runEnd != 0;) {
+    std::uint32_t runBegin = runEnd - 1;
+    while (runBegin != 0 && values[runBegin - 1] == values[runEnd - 1]) {
+      --runBegin;
+    }
+    for (std::uint32_t i = runBegin; i != runEnd; ++i) {
+      entries[at++] = {keyOf(values[i]), i};
+    }
+    runEnd = runBegin;
   }
 }
 
@@ -139,7 +143,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     return entries;
   }
   if (ascents == 0) {
-    turnRound(entries.get(), count);
+    turnRound(values, count, entries.get());
     return entries;
   }
   if (descents <= count / kFewDescents) {
