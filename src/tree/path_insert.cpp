@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "fixedDupBST.h"
 #include "rule.h"
@@ -31,13 +32,16 @@ constexpr std::size_t kNotOnPath = static_cast<std::size_t>(-1);
 // counts as deep.
 constexpr std::size_t kNear = 8;
 
-// The bits of `n`: about the height of a balanced tree of n nodes.
-std::size_t bitsOf(std::size_t n) noexcept {
-  std::size_t bits = 0;
-  for (; n != 0; n >>= 1) {
-    ++bits;
+// Whether a descent of `levels` is deep in a tree of `nodes`: more than
+// kNear levels past twice the bits of `nodes`, about the height of a
+// balanced tree. One shift, not a count of the bits: it runs on every insert.
+bool isDeep(std::size_t levels, std::size_t nodes) noexcept {
+  if (levels <= kNear) {
+    return false;
   }
-  return bits;
+  // levels - kNear > 2 * bits(nodes) exactly when bits(nodes) <= this
+  const std::size_t bitsAtMost = (levels - kNear - 1) / 2;
+  return bitsAtMost >= std::numeric_limits<std::size_t>::digits || (nodes >> bitsAtMost) == 0;
 }
 
 }  // namespace
@@ -130,8 +134,7 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
   // it was: its entries still hold, as the new node hangs off their way.
   const std::size_t freshDepth = pathTopDepth + resume + levels + 1;
   const bool nearEnd = resume + kNear >= path.size();
-  const bool deep = levels > kNear + 2 * bitsOf(nodeCount);
-  const bool follow = nearEnd || deep;
+  const bool follow = nearEnd || isDeep(levels, nodeCount);
   if (follow) {
     // Over the same nodes, now cached. Within the room made above, nothing
     // here allocates.
