@@ -53,7 +53,7 @@ constexpr const char* kUsage =
 // once it is in, beside the node's own 32. The nodes it adds are foreseen
 // from the latest block's share of values that became nodes, `kept`: so
 // 20 * block = 12 * (treeSize + kept * block). Scattered values then come in
-// blocks of 1.5 times the tree, heavy duplicates in blocks of about 0.6
+// blocks of 1.5 times the tree, heavy duplicates in blocks of 0.6 to 0.75
 // times (whole runs of 10^7 values: 0.97 and 0.90 times the time of blocks
 // of half the tree; at most 46.8 bytes a stored value on any shape).
 constexpr std::size_t kSmallestBlock = 65536;

@@ -77,7 +77,7 @@ void turnRound(const std::int32_t* values, std::uint32_t count, Entry* entries) 
 // out, until what stays is in order (a value out of place can hide another
 // one next to it: a few rounds find those too). The few taken out are sorted
 // apart and merged in from the back. False, with the entries to be filled
-// again, when too many would be taken out.
+// again, when that takes more than a few rounds or more than `most` values.
 bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) {
   constexpr int kRounds = 4;
   const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
