@@ -125,7 +125,6 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   // apart costs more than sorting them all.
   constexpr std::uint32_t kFewDescents = 32;
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
   std::uint32_t descents = 0;
   std::uint32_t ascents = 0;
   std::uint32_t previous = keyOf(values[0]);
@@ -135,9 +134,6 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     descents += key < previous ? 1 : 0;
     ascents += key > previous ? 1 : 0;
     previous = key;
-    for (std::size_t pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(key >> (kDigitBits * pass)) & kDigitMask];
-    }
   }
   if (descents == 0) {
     return entries;
@@ -152,6 +148,15 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     }
     for (std::uint32_t i = 0; i < count; ++i) {
       entries[i] = {keyOf(values[i]), i};
+    }
+  }
+  // Counted only here: a block in order would pay for the counts, and a
+  // block of one value would count into one place, each count waiting on
+  // the last.
+  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t pass = 0; pass < kPasses; ++pass) {
+      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
   std::unique_ptr<Entry[]> spare(new Entry[count]);
