@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -261,8 +262,12 @@ TEST(BlockInsert, WalksChainsOnceWhateverTheirHeight) {
 // The Nth allocation of an insert fails, for every N: the tree afterwards
 // is the tree before the call, node for node.
 TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
+  Values nearlyInOrder(150);
+  std::iota(nearlyInOrder.begin(), nearlyInOrder.end(), 0);
+  std::swap(nearlyInOrder[20], nearlyInOrder[120]);  // sorted apart, in a room of their own
   const std::pair<const char*, Values> inserts[] = {
       {"a block", randomValues(150, -5, 1005, 3)},
+      {"a block nearly in order", nearlyInOrder},
       {"a block of copies of one value", Values(100, 500)},
       {"a short range", randomValues(12, -5, 1005, 4)},
       {"one value", {7}},
