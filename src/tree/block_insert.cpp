@@ -112,15 +112,47 @@ bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) 
   return true;
 }
 
-// The block in key order, equal values in the order they came: a stable LSD
-// radix sort, eleven bits per pass. A pass whose digit is the same in every
-// value is skipped; a block already in order is not sorted at all, one in
-// reverse order is turned round, and one with few values out of place has
-// only those sorted.
-std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
+// A stable LSD radix sort, eleven bits per pass. A pass whose digit is the
+// same in every entry is skipped.
+std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint32_t count) {
   constexpr std::size_t kPasses = 3;
   constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
+  // Counted here, not while the block's order is checked: a block in order
+  // would pay for the counts, and a block of one value would count into one
+  // place, each count waiting on the last.
+  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t pass = 0; pass < kPasses; ++pass) {
+      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
+    }
+  }
+  std::unique_ptr<Entry[]> spare(new Entry[count]);
+  Entry* from = entries.get();
+  Entry* to = spare.get();
+  for (std::size_t pass = 0; pass < kPasses; ++pass) {
+    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
+    auto& next = counts[pass];
+    if (next[(from[0].key >> shift) & kDigitMask] == count) {
+      continue;  // one digit for all: the pass would change nothing
+    }
+    std::uint32_t sum = 0;
+    for (auto& digit : next) {
+      sum += std::exchange(digit, sum);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+  return from == entries.get() ? std::move(entries) : std::move(spare);
+}
+
+// The block in key order, equal values in the order they came: a block
+// already in order is not sorted at all, one in reverse order is turned
+// round, one with few values out of place has only those sorted, and the
+// others are radix-sorted.
+std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
   // Past one descent in this many values, sorting the values out of place
   // apart costs more than sorting them all.
   constexpr std::uint32_t kFewDescents = 32;
@@ -150,34 +182,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
       entries[i] = {keyOf(values[i]), i};
     }
   }
-  // Counted only here: a block in order would pay for the counts, and a
-  // block of one value would count into one place, each count waiting on
-  // the last.
-  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
-  for (std::uint32_t i = 0; i < count; ++i) {
-    for (std::size_t pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
-    }
-  }
-  std::unique_ptr<Entry[]> spare(new Entry[count]);
-  Entry* from = entries.get();
-  Entry* to = spare.get();
-  for (std::size_t pass = 0; pass < kPasses; ++pass) {
-    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
-    auto& next = counts[pass];
-    if (next[(from[0].key >> shift) & kDigitMask] == count) {
-      continue;  // one digit for all: the pass would change nothing
-    }
-    std::uint32_t sum = 0;
-    for (auto& digit : next) {
-      sum += std::exchange(digit, sum);
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
-    }
-    std::swap(from, to);
-  }
-  return from == entries.get() ? std::move(entries) : std::move(spare);
+  return radixSorted(std::move(entries), count);
 }
 
 // The first of entries [begin, end) whose key is at least `key`, or end.
