@@ -72,6 +72,18 @@ void BM_TreeInsertRange(benchmark::State& state) {
   label(state);
 }
 
+// The plain descent behind a call, as the tree's own insert is: that one
+// lives in the library and cannot be inlined into the caller's loop, while
+// PlainTree's is. The two are timed both ways.
+class CalledPlainTree {
+ public:
+  [[gnu::noinline]] void insert(std::int32_t value) { tree.insert(value); }
+  const Node* getRoot() const { return tree.getRoot(); }
+
+ private:
+  PlainTree tree;
+};
+
 // One insert(value) call per value: with fixedDupBST the remembered path
 // alone; with PlainTree one descent from the root, nothing remembered.
 template <typename Tree>
@@ -253,6 +265,7 @@ void plainFeasible(benchmark::internal::Benchmark* bench) { shapesAndSizes(bench
 BENCHMARK(BM_TreeInsertRange)->Apply(all);
 BENCHMARK_TEMPLATE(BM_InsertEach, fixedDupBST)->Apply(pathFeasible);
 BENCHMARK_TEMPLATE(BM_InsertEach, PlainTree)->Apply(plainFeasible);
+BENCHMARK_TEMPLATE(BM_InsertEach, CalledPlainTree)->Apply(plainFeasible);
 BENCHMARK(BM_SortBaseline)->Apply(all);
 BENCHMARK(BM_MultisetBaseline)->Apply(all);
 BENCHMARK(BM_TreeRelease)->Apply(all);

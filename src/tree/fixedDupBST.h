@@ -74,8 +74,9 @@ class fixedDupBST {
   // entry per level, each with the values [lo, hi] whose descent passes
   // through its node and the live copies of lo above it. The intervals are
   // nested, so the next insert finds where its own descent leaves the path
-  // by a search over it, and values that come in order skip the walk from
-  // the root. Only the deepest levels are kept, so that a tall tree costs
+  // by a search over it (or walks from the root, on a path no taller than a
+  // balanced tree's), and values that come in order skip the walk from the
+  // root. Only the deepest levels are kept, so that a tall tree costs
   // the path no more than a window's worth of entries.
   struct PathEntry {
     Node* node;
@@ -88,13 +89,25 @@ class fixedDupBST {
     // turn lowers hi below it.
     PathEntry below(bool right) const noexcept;
   };
-  std::size_t deepestEntryHolding(std::int32_t value) const noexcept;
+  // The entry whose node the descent of `value` walks on from.
+  std::size_t entryToDescendFrom(std::int32_t value) const noexcept;
   // Keeps the deepest levels only, when the path is full.
   void dropPathTop() noexcept;
   // Inserts `value` from where its descent leaves the path. The node, if
   // one is linked, is `spare` when given, else a new one; returns whether
   // `spare` was used.
   bool insertAlongPath(std::int32_t value, Node* spare);
+  // The same with the path laid afresh from the root.
+  bool insertFromRoot(std::int32_t value, Node* spare);
+  // The end of an insert whose descent found room below `node`, `levels`
+  // below the path's entry `resume`, with `live` copies on its way: moves
+  // the path if it follows, then links the node. Out of line, so that a
+  // refused insert, and the descent itself, run without its frame.
+  bool linkBelow(std::int32_t value, Node* spare, std::size_t resume, Node* node, std::size_t levels,
+                 std::int32_t live);
+  // Moves the path down the descent of `value` from its entry `resume` to
+  // `node`, with room left for the entry of the node to be linked there.
+  void layPathDown(std::int32_t value, std::size_t resume, const Node* node) noexcept;
   // Ranges shorter than this go value by value along the path. Measured on
   // a large random tree, blocks of 16 cost as much as inserting each value,
   // and blocks of 256 a quarter less; on a tall chain even a block of 4

@@ -53,15 +53,23 @@ fixedDupBST::PathEntry fixedDupBST::PathEntry::below(bool right) const noexcept 
   return {node->left, lo, node->value - 1, liveLoAbove};
 }
 
-// Inline: every single insert starts here, and values in order, or copies
-// of one value, part at the path's end, found by the first check.
-inline std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const noexcept {
-  const auto holds = [&](std::size_t i) { return path[i].lo <= value && value <= path[i].hi; };
-  std::size_t misses = path.size() - 1;  // known not to hold, once past this check
-  if (holds(misses)) {
-    return misses;
+// Inline: every single insert starts here. Values in order, or copies of
+// one value, part at the path's end, found by the first check.
+inline std::size_t fixedDupBST::entryToDescendFrom(std::int32_t value) const noexcept {
+  const auto holds = [value](const PathEntry& entry) { return entry.lo <= value && value <= entry.hi; };
+  // The last entry is checked before the path's size is worked out: on a
+  // hit, nothing else is needed.
+  if (holds(path.back())) {
+    return path.size() - 1;
   }
-  if (!holds(0)) {
+  // On a path no taller than a balanced tree's, a search would save a
+  // scattered value a level or two of its walk from the root, and cost more
+  // than those in mispredicted steps.
+  std::size_t misses = path.size() - 1;  // known not to hold
+  if (pathTopDepth == 0 && !isDeep(path.size(), nodeCount)) {
+    return 0;
+  }
+  if (!holds(path[0])) {
     return kNotOnPath;  // only when the path's top is below the root
   }
   // The intervals shrink downwards, so the entries that hold `value` are a
@@ -69,7 +77,7 @@ inline std::size_t fixedDupBST::deepestEntryHolding(std::int32_t value) const no
   std::size_t holdsAt = 0;
   while (misses - holdsAt > 1) {
     const std::size_t mid = holdsAt + (misses - holdsAt) / 2;
-    (holds(mid) ? holdsAt : misses) = mid;
+    (holds(path[mid]) ? holdsAt : misses) = mid;
   }
   return holdsAt;
 }
@@ -80,28 +88,30 @@ void fixedDupBST::dropPathTop() noexcept {
   pathTopDepth += kWindow;
 }
 
-bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
-  // Room for the whole window, made once: no step below allocates, so the
-  // descent runs as lean as a plain one. A throw here changes nothing.
-  if (path.capacity() < 2 * kWindow) {  // checked here: reserve() is a call
-    path.reserve(2 * kWindow);
-  }
-  std::size_t resume = path.empty() ? kNotOnPath : deepestEntryHolding(value);
-  if (resume == kNotOnPath) {
-    path.clear();
-    pathTopDepth = 0;
-    if (root == nullptr) {
-      root = spare != nullptr ? spare : newNode(value);
-      path.push_back({root, kMinValue, kMaxValue, 0});
-      dupCount = 0;
-      height = 1;
-      nodeCount = 1;
-      return spare != nullptr;
-    }
+bool fixedDupBST::insertFromRoot(std::int32_t value, Node* spare) {
+  // Room for the whole window, made before the path first takes an entry:
+  // no later step allocates, so the descent runs as lean as a plain one. A
+  // throw here changes nothing.
+  path.reserve(2 * kWindow);
+  path.clear();
+  pathTopDepth = 0;
+  if (root == nullptr) {
+    root = spare != nullptr ? spare : newNode(value);
     path.push_back({root, kMinValue, kMaxValue, 0});
-    resume = 0;
+    dupCount = 0;
+    height = 1;
+    nodeCount = 1;
+    return spare != nullptr;
   }
+  path.push_back({root, kMinValue, kMaxValue, 0});
+  return insertAlongPath(value, spare);  // from the root's entry, which holds every value
+}
 
+bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
+  const std::size_t resume = path.empty() ? kNotOnPath : entryToDescendFrom(value);
+  if (resume == kNotOnPath) {
+    return insertFromRoot(value, spare);
+  }
   // The descent of `value` follows the path down to this entry; the copies
   // of `value` above it were counted there if `value` is the entry's lo.
   // Read in place: a copy of the entry on the stack would be read back
@@ -126,31 +136,21 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
     }
     node = next;
   }
+  return linkBelow(value, spare, resume, node, levels, live);
+}
 
+bool fixedDupBST::linkBelow(std::int32_t value, Node* spare, std::size_t resume, Node* node,
+                            std::size_t levels, std::int32_t live) {
   // The path follows this insert when it parted near the path's end (values
   // in order) or went deep (a chain, where the next values in order would
   // walk it again). A shallow descent from far above the end, a scattered
   // value in a bushy tree, would gain nothing from it, and leaves the path as
   // it was: its entries still hold, as the new node hangs off their way.
   const std::size_t freshDepth = pathTopDepth + resume + levels + 1;
-  const bool nearEnd = resume + kNear >= path.size();
-  const bool follow = nearEnd || isDeep(levels, nodeCount);
+  const bool follow = resume + kNear >= path.size() || isDeep(levels, nodeCount);
   if (follow) {
-    // Over the same nodes, now cached. Within the room made above, nothing
-    // here allocates.
-    path.resize(resume + 1);
-    for (PathEntry step = from; step.node != node;) {
-      step = step.below(goesRight(value, *step.node));
-      if (path.size() == 2 * kWindow) {
-        dropPathTop();
-      }
-      path.push_back(step);
-    }
-    if (path.size() == 2 * kWindow) {
-      dropPathTop();  // room before allocating, so that nothing can fail once linked
-    }
+    layPathDown(value, resume, node);
   }
-
   // A throw here leaves the tree, dupCount included, as it was.
   Node* const fresh = spare != nullptr ? spare : newNode(value);
   const bool right = goesRight(value, *node);
@@ -164,6 +164,22 @@ bool fixedDupBST::insertAlongPath(std::int32_t value, Node* spare) {
   height = std::max(height, freshDepth + 1);
   ++nodeCount;
   return spare != nullptr;
+}
+
+void fixedDupBST::layPathDown(std::int32_t value, std::size_t resume, const Node* node) noexcept {
+  // Over the same nodes, now cached. Within the room made before the path
+  // took its first entry, nothing here allocates.
+  path.resize(resume + 1);
+  for (PathEntry step = path[resume]; step.node != node;) {
+    step = step.below(goesRight(value, *step.node));
+    if (path.size() == 2 * kWindow) {
+      dropPathTop();
+    }
+    path.push_back(step);
+  }
+  if (path.size() == 2 * kWindow) {
+    dropPathTop();  // room for the entry of the node to come
+  }
 }
 
 void fixedDupBST::insertEachAlongPath(const std::int32_t* first, std::size_t count) {
