@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #if defined(__linux__)
 #include <sys/stat.h>
@@ -75,17 +75,23 @@ int insertInputInto(fixedDupBST& tree) {
     return 0;
   }
   IntReader reader(input);
-  std::vector<std::int32_t> block;
+  std::unique_ptr<std::int32_t[]> block;
+  std::size_t blockSize = 0;
   double kept = 1;  // the first block finds an empty tree
   for (;;) {
     const std::size_t capacity = blockCapacity(tree.size(), kept);
-    if (block.size() < capacity) {
-      std::vector<std::int32_t>().swap(block);  // freed before the larger one is taken
-      block.resize(capacity);
+    if (blockSize < capacity) {
+      // The old block is freed before the larger one is taken. The new one
+      // is left unfilled: the pages that the reader does not reach are never
+      // touched, and the last block is often far larger than what is left.
+      block.reset();
+      blockSize = 0;
+      block.reset(new std::int32_t[capacity]);
+      blockSize = capacity;
     }
-    const std::size_t count = reader.read(block.data(), capacity);
+    const std::size_t count = reader.read(block.get(), capacity);
     const std::size_t before = tree.size();
-    tree.insert(block.data(), block.data() + count);
+    tree.insert(block.get(), block.get() + count);
     kept = count != 0 ? static_cast<double>(tree.size() - before) / static_cast<double>(count) : 0;
     if (count < capacity) {
       break;  // reading has ended
