@@ -264,12 +264,15 @@ TEST(BlockInsert, WalksChainsOnceWhateverTheirHeight) {
 TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
   Values nearlyInOrder(150);
   std::iota(nearlyInOrder.begin(), nearlyInOrder.end(), 0);
-  std::swap(nearlyInOrder[20], nearlyInOrder[120]);  // sorted apart, in a room of their own
+  std::swap(nearlyInOrder[20], nearlyInOrder[120]);
+  Values inOrder(150);
+  std::iota(inOrder.begin(), inOrder.end(), 0);
   const std::pair<const char*, Values> inserts[] = {
-      {"a block", randomValues(150, -5, 1005, 3)},
-      {"a block nearly in order", nearlyInOrder},
-      {"a block of copies of one value", Values(100, 500)},
-      {"a short range", randomValues(12, -5, 1005, 4)},
+      {"a block", randomValues(150, -5, 1005, 3)},           // radix-sorted
+      {"a block in order", inOrder},                         // built as a chain, with no spine
+      {"a block nearly in order", nearlyInOrder},            // two sorted apart, in a room of their own
+      {"a block of copies of one value", Values(100, 500)},  // the limit refuses most
+      {"a short range", randomValues(12, -5, 1005, 4)},      // value by value along the path
       {"one value", {7}},
   };
   for (const auto& start : kStarts) {

@@ -148,11 +148,16 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
   return from == entries.get() ? std::move(entries) : std::move(spare);
 }
 
-// The block in key order, equal values in the order they came: a block
-// already in order is not sorted at all, one in reverse order is turned
-// round, one with few values out of place has only those sorted, and the
-// others are radix-sorted.
-std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
+// The block's entries in key order, equal values in the order they came.
+struct SortedBlock {
+  std::unique_ptr<Entry[]> entries;
+  bool cameInOrder;  // so positions ascend with the keys
+};
+
+// A block already in order is not sorted at all, one in reverse order is
+// turned round, one with few values out of place has only those sorted, and
+// the others are radix-sorted.
+SortedBlock sortedEntries(const std::int32_t* values, std::uint32_t count) {
   // Past one descent in this many values, sorting the values out of place
   // apart costs more than sorting them all.
   constexpr std::uint32_t kFewDescents = 32;
@@ -168,21 +173,21 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     previous = key;
   }
   if (descents == 0) {
-    return entries;
+    return {std::move(entries), true};
   }
   if (ascents == 0) {
     turnRound(values, count, entries.get());
-    return entries;
+    return {std::move(entries), false};
   }
   if (descents <= count / kFewDescents) {
     if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
-      return entries;
+      return {std::move(entries), false};
     }
     for (std::uint32_t i = 0; i < count; ++i) {
       entries[i] = {keyOf(values[i]), i};
     }
   }
-  return radixSorted(std::move(entries), count);
+  return {radixSorted(std::move(entries), count), false};
 }
 
 // The first of entries [begin, end) whose key is at least `key`, or end.
@@ -281,14 +286,18 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
 // the rest. While a node is on the spine its right link points up the spine
 // and its position is kept in the pos of an entry already built (the spine
 // never holds more nodes than were built); the right links are set for good
-// as nodes leave it. Returns how many nodes it linked; sets `dupCountOfLast`
-// when the block's last value is in the part. If an allocation fails, it
-// frees what it made and links nothing.
-std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
+// as nodes leave it. When positions ascend with the keys, every node goes
+// below all the others: the tree is a right chain, linked as it grows, with
+// no spine to unwind. Returns how many nodes it linked; sets
+// `dupCountOfLast` when the block's last value is in the part. If an
+// allocation fails, it frees what it made and links nothing.
+std::uint32_t buildPart(Entry* entries, const Part& part, bool positionsAscend, std::uint32_t lastPos,
                         std::int32_t& dupCountOfLast) {
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t height = 0;
   std::uint32_t built = 0;
+  Node* chain = nullptr;  // when positions ascend: the chain's first node
+  Node** chainEnd = &chain;
   // Pops the spine down to `keep` nodes; the popped ones become a right chain
   // from its topmost, which is returned.
   const auto popTo = [&](std::uint32_t keep) noexcept {
@@ -318,8 +327,14 @@ std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
     try {
       node = newNode(valueOf(entry.key));
     } catch (...) {
-      releaseAll(popTo(0));
+      releaseAll(positionsAscend ? chain : popTo(0));
       throw;
+    }
+    ++built;
+    if (positionsAscend) {
+      *chainEnd = node;
+      chainEnd = &node->right;
+      continue;
     }
     std::uint32_t keep = height;
     while (keep > 0 && entries[part.begin + keep - 1].pos > entry.pos) {
@@ -329,10 +344,9 @@ std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
     node->right = top;
     top = node;
     entries[part.begin + height++].pos = entry.pos;
-    ++built;
   }
   if (built != 0) {
-    *part.link = popTo(0);
+    *part.link = positionsAscend ? chain : popTo(0);
   }
   return built;
 }
@@ -341,7 +355,8 @@ std::uint32_t buildPart(Entry* entries, const Part& part, std::uint32_t lastPos,
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
-  const std::unique_ptr<Entry[]> entries = sortedEntries(first, size);
+  const SortedBlock sorted = sortedEntries(first, size);
+  Entry* const entries = sorted.entries.get();
   // Each part is linked as soon as it is built; if an allocation fails, the
   // parts linked so far are taken off again, so the tree is as it was. Room
   // for every link is made first, so that noting one cannot fail.
@@ -351,8 +366,8 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   std::size_t deepest = 0;
   std::int32_t dupCountOfLast = 0;
   try {
-    forEachPart(root, entries.get(), size, [&](const Part& part) {
-      const std::uint32_t built = buildPart(entries.get(), part, size - 1, dupCountOfLast);
+    forEachPart(root, entries, size, [&](const Part& part) {
+      const std::uint32_t built = buildPart(entries, part, sorted.cameInOrder, size - 1, dupCountOfLast);
       if (built != 0) {
         linked.push_back(part.link);
         added += built;
