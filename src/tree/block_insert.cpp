@@ -112,97 +112,129 @@ bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) 
   return true;
 }
 
-// A stable LSD radix sort, eleven bits per pass. A pass whose digit is the
-// same in every entry is skipped.
-std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint32_t count) {
+// A stable LSD radix sort of the block's values, eleven bits per pass,
+// into entries: `room`, if given, is one of its two arrays. The first pass
+// reads the values themselves, so the entries are never filled in order
+// first. A pass whose digit is the same in every value is skipped; the
+// block is not in order, so some pass runs.
+std::unique_ptr<Entry[]> radixSorted(const std::int32_t* values, std::uint32_t count,
+                                     std::unique_ptr<Entry[]> room) {
   constexpr std::size_t kPasses = 3;
   constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
+  const auto digitOf = [](std::uint32_t key, std::size_t pass) {
+    return (key >> (kDigitBits * pass)) & kDigitMask;
+  };
   // Counted here, not while the block's order is checked: a block in order
   // would pay for the counts, and a block of one value would count into one
   // place, each count waiting on the last.
   std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
   for (std::uint32_t i = 0; i < count; ++i) {
     for (std::size_t pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
+      ++counts[pass][digitOf(keyOf(values[i]), pass)];
     }
   }
-  std::unique_ptr<Entry[]> spare(new Entry[count]);
-  Entry* from = entries.get();
-  Entry* to = spare.get();
+  std::unique_ptr<Entry[]> first =
+      room != nullptr ? std::move(room) : std::unique_ptr<Entry[]>(new Entry[count]);
+  std::unique_ptr<Entry[]> second(new Entry[count]);
+  const Entry* from = nullptr;  // until a pass has run, the values themselves
+  Entry* to = first.get();
   for (std::size_t pass = 0; pass < kPasses; ++pass) {
-    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
     auto& next = counts[pass];
-    if (next[(from[0].key >> shift) & kDigitMask] == count) {
+    if (next[digitOf(keyOf(values[0]), pass)] == count) {
       continue;  // one digit for all: the pass would change nothing
     }
     std::uint32_t sum = 0;
     for (auto& digit : next) {
       sum += std::exchange(digit, sum);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
+    if (from == nullptr) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t key = keyOf(values[i]);
+        to[next[digitOf(key, pass)]++] = {key, i};
+      }
+    } else {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        to[next[digitOf(from[i].key, pass)]++] = from[i];
+      }
     }
-    std::swap(from, to);
+    from = to;
+    to = to == first.get() ? second.get() : first.get();
   }
-  return from == entries.get() ? std::move(entries) : std::move(spare);
+  return from == first.get() ? std::move(first) : std::move(second);
 }
 
-// The block's entries in key order, equal values in the order they came.
-struct SortedBlock {
-  std::unique_ptr<Entry[]> entries;
-  bool cameInOrder;  // so positions ascend with the keys
-};
-
-// A block already in order is not sorted at all, one in reverse order is
-// turned round, one with few values out of place has only those sorted, and
-// the others are radix-sorted.
-SortedBlock sortedEntries(const std::int32_t* values, std::uint32_t count) {
+// The block's entries in key order, equal values in the order they came,
+// or none when the block came in that order already: its values are then
+// their own keys, each at its position. One in reverse order is turned
+// round, one with few values out of place has only those sorted, and the
+// others are radix-sorted.
+std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
   // Past one descent in this many values, sorting the values out of place
   // apart costs more than sorting them all.
   constexpr std::uint32_t kFewDescents = 32;
-  std::unique_ptr<Entry[]> entries(new Entry[count]);
   std::uint32_t descents = 0;
   std::uint32_t ascents = 0;
-  std::uint32_t previous = keyOf(values[0]);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t key = keyOf(values[i]);
-    entries[i] = {key, i};
-    descents += key < previous ? 1 : 0;
-    ascents += key > previous ? 1 : 0;
-    previous = key;
+  for (std::uint32_t i = 1; i < count; ++i) {
+    descents += values[i] < values[i - 1] ? 1 : 0;
+    ascents += values[i] > values[i - 1] ? 1 : 0;
   }
   if (descents == 0) {
-    return {std::move(entries), true};
+    return nullptr;
   }
+  std::unique_ptr<Entry[]> entries(new Entry[count]);
   if (ascents == 0) {
     turnRound(values, count, entries.get());
-    return {std::move(entries), false};
+    return entries;
   }
   if (descents <= count / kFewDescents) {
-    if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
-      return {std::move(entries), false};
-    }
     for (std::uint32_t i = 0; i < count; ++i) {
       entries[i] = {keyOf(values[i]), i};
     }
+    if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
+      return entries;
+    }
   }
-  return {radixSorted(std::move(entries), count), false};
+  return radixSorted(values, count, std::move(entries));
 }
 
-// The first of entries [begin, end) whose key is at least `key`, or end.
-// Down a chain a span passes node after node whole: the ends tell at once.
-inline std::uint32_t firstAtLeast(const Entry* entries, std::uint32_t begin, std::uint32_t end,
-                                  std::uint32_t key) noexcept {
-  if (entries[begin].key >= key) {
+// Where the walk and the build read a block's keys and positions: its
+// sorted entries, or its values when it came in order.
+struct SortedKeys {
+  static constexpr bool kPositionsAscend = false;
+  Entry* entries;
+  std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
+  std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
+};
+struct KeysInOrder {
+  static constexpr bool kPositionsAscend = true;
+  const std::int32_t* values;
+  std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[i]); }
+  std::uint32_t pos(std::uint32_t i) const noexcept { return i; }
+};
+
+// The first of keys [begin, end) that is at least `key`, or end. Down a
+// chain a span passes node after node whole: the ends tell at once.
+template <typename Keys>
+std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t end,
+                           std::uint32_t key) noexcept {
+  if (keys.key(begin) >= key) {
     return begin;
   }
-  if (entries[end - 1].key < key) {
+  if (keys.key(end - 1) < key) {
     return end;
   }
-  return static_cast<std::uint32_t>(std::partition_point(entries + begin + 1, entries + end - 1,
-                                                         [&](const Entry& e) { return e.key < key; }) -
-                                    entries);
+  std::uint32_t first = begin + 1;  // the search runs over [first, end - 1)
+  for (std::uint32_t left = end - 1 - first; left > 0;) {
+    const std::uint32_t half = left / 2;
+    if (keys.key(first + half) < key) {
+      first += half + 1;
+      left -= half + 1;
+    } else {
+      left = half;
+    }
+  }
+  return first;
 }
 
 // What reaches one empty link of the tree: entries [begin, end), the live
@@ -219,8 +251,8 @@ struct Part {
 // Splits the sorted entries down the tree and hands `visit` each part. At
 // each node the values below it go left, the rest right; each side is found
 // by a binary search.
-template <typename Visit>
-void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&& visit) {
+template <typename Keys, typename Visit>
+void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Visit&& visit) {
   // A range on its way down: the link it descends through, the bound set by
   // its last right turn (no value of it is below lo), and the live copies of
   // lo met on the way, which are the only copies above the link that any of
@@ -247,7 +279,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
   for (;;) {
     Node* const node = *span.link;
     if (node == nullptr) {
-      const bool lowestIsLo = valueOf(entries[span.begin].key) == span.lo;
+      const bool lowestIsLo = valueOf(keys.key(span.begin)) == span.lo;
       visit(Part{span.link, span.begin, span.end, lowestIsLo ? span.liveLoAbove : 0, span.depth});
       if (waitingCount == 0) {
         return;
@@ -260,7 +292,7 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
     prefetch(node->left);
     prefetch(node->right);
     const std::uint32_t key = keyOf(node->value);
-    const std::uint32_t split = firstAtLeast(entries, span.begin, span.end, key);
+    const std::uint32_t split = firstAtLeast(keys, span.begin, span.end, key);
     const std::int32_t liveRight = liveLoBelowRightTurn(*node, span.lo, span.liveLoAbove);
     const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
     const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
@@ -291,8 +323,10 @@ void forEachPart(Node*& root, const Entry* entries, std::uint32_t count, Visit&&
 // no spine to unwind. Returns how many nodes it linked; sets
 // `dupCountOfLast` when the block's last value is in the part. If an
 // allocation fails, it frees what it made and links nothing.
-std::uint32_t buildPart(Entry* entries, const Part& part, bool positionsAscend, std::uint32_t lastPos,
+template <typename Keys>
+std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos,
                         std::int32_t& dupCountOfLast) {
+  constexpr bool positionsAscend = Keys::kPositionsAscend;
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t height = 0;
   std::uint32_t built = 0;
@@ -312,8 +346,8 @@ std::uint32_t buildPart(Entry* entries, const Part& part, bool positionsAscend, 
   };
   std::int32_t live = part.liveAbove;
   for (std::uint32_t i = part.begin; i != part.end; ++i) {
-    const Entry entry = entries[i];
-    if (i != part.begin && entry.key != entries[i - 1].key) {
+    const Entry entry{keys.key(i), keys.pos(i)};
+    if (i != part.begin && entry.key != keys.key(i - 1)) {
       live = 0;  // a value with no copy above the link
     }
     if (entry.pos == lastPos) {
@@ -331,19 +365,20 @@ std::uint32_t buildPart(Entry* entries, const Part& part, bool positionsAscend, 
       throw;
     }
     ++built;
-    if (positionsAscend) {
+    if constexpr (positionsAscend) {
       *chainEnd = node;
       chainEnd = &node->right;
-      continue;
+    } else {
+      Entry* const spinePos = keys.entries + part.begin;
+      std::uint32_t keep = height;
+      while (keep > 0 && spinePos[keep - 1].pos > entry.pos) {
+        --keep;
+      }
+      node->left = popTo(keep);
+      node->right = top;
+      top = node;
+      spinePos[height++].pos = entry.pos;
     }
-    std::uint32_t keep = height;
-    while (keep > 0 && entries[part.begin + keep - 1].pos > entry.pos) {
-      --keep;
-    }
-    node->left = popTo(keep);
-    node->right = top;
-    top = node;
-    entries[part.begin + height++].pos = entry.pos;
   }
   if (built != 0) {
     *part.link = positionsAscend ? chain : popTo(0);
@@ -351,27 +386,29 @@ std::uint32_t buildPart(Entry* entries, const Part& part, bool positionsAscend, 
   return built;
 }
 
-}  // namespace
-
-void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
-  const auto size = static_cast<std::uint32_t>(count);
-  const SortedBlock sorted = sortedEntries(first, size);
-  Entry* const entries = sorted.entries.get();
-  // Each part is linked as soon as it is built; if an allocation fails, the
-  // parts linked so far are taken off again, so the tree is as it was. Room
-  // for every link is made first, so that noting one cannot fail.
-  std::vector<Node**> linked;
-  linked.reserve(size);
-  std::size_t added = 0;
-  std::size_t deepest = 0;
+// What a block's parts added to the tree.
+struct Built {
+  std::size_t nodes = 0;
+  std::size_t deepest = 0;  // the deepest a new node can lie
   std::int32_t dupCountOfLast = 0;
+};
+
+// Walks the block down the tree and builds each part as it is reached.
+// Each part is linked as soon as it is built; if an allocation fails, the
+// parts linked so far are taken off again, so the tree is as it was. Room
+// for every link is made first, so that noting one cannot fail.
+template <typename Keys>
+Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
+  std::vector<Node**> linked;
+  linked.reserve(count);
+  Built built;
   try {
-    forEachPart(root, entries, size, [&](const Part& part) {
-      const std::uint32_t built = buildPart(entries, part, sorted.cameInOrder, size - 1, dupCountOfLast);
-      if (built != 0) {
+    forEachPart(root, keys, count, [&](const Part& part) {
+      const std::uint32_t nodes = buildPart(keys, part, count - 1, built.dupCountOfLast);
+      if (nodes != 0) {
         linked.push_back(part.link);
-        added += built;
-        deepest = std::max(deepest, part.depth + built);
+        built.nodes += nodes;
+        built.deepest = std::max(built.deepest, part.depth + nodes);
       }
     });
   } catch (...) {
@@ -381,8 +418,18 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
     }
     throw;
   }
-  nodeCount += added;
-  height = std::max(height, deepest);
-  dupCount = dupCountOfLast;
+  return built;
+}
+
+}  // namespace
+
+void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
+  const auto size = static_cast<std::uint32_t>(count);
+  const std::unique_ptr<Entry[]> entries = sortedEntries(first, size);
+  const Built built = entries != nullptr ? buildParts(root, SortedKeys{entries.get()}, size)
+                                         : buildParts(root, KeysInOrder{first}, size);
+  nodeCount += built.nodes;
+  height = std::max(height, built.deepest);
+  dupCount = built.dupCountOfLast;
   path.clear();  // its entries may now have children below them that it does not know
 }

@@ -76,8 +76,8 @@ class fixedDupBST {
   // nested, so the next insert finds where its own descent leaves the path
   // by a search over it (or walks from the root, on a path no taller than a
   // balanced tree's), and values that come in order skip the walk from the
-  // root. Only the deepest levels are kept, so that a tall tree costs
-  // the path no more than a window's worth of entries.
+  // root. Only the deepest levels are kept, so that a tall tree costs the
+  // path no more than a window's worth of entries.
   struct PathEntry {
     Node* node;
     std::int32_t lo;
