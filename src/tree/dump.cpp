@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <ios>
 #include <memory>
@@ -18,12 +19,36 @@ constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
 
+// What is left of a node once its left subtree is written: its value, and
+// its right subtree if it has one. A node with no right subtree is kept as
+// its value alone, in the bits of a pointer with the low bit set, which no
+// node's address has: down a left chain, every node is then read once, not
+// again when its turn comes.
+class Pending {
+ public:
+  explicit Pending(const Node* node) noexcept
+      : bits(node->right != nullptr ? reinterpret_cast<std::uintptr_t>(node)
+                                    : std::uintptr_t{static_cast<std::uint32_t>(node->value)} << 1 | 1) {}
+  std::int32_t value() const noexcept {
+    return isValueAlone() ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 1)) : node()->value;
+  }
+  const Node* right() const noexcept { return isValueAlone() ? nullptr : node()->right; }
+
+ private:
+  bool isValueAlone() const noexcept { return (bits & 1) != 0; }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
+  const Node* node() const noexcept { return reinterpret_cast<const Node*>(bits); }
+  std::uintptr_t bits;
+};
+static_assert(alignof(Node) > 1, "a node's address leaves the low bit clear");
+static_assert(sizeof(std::uintptr_t) >= 5, "a value and the low bit fit in a pointer's bits");
+
 // Writes the values below `root` in order. The pending stack holds the
 // ancestors of one node only, so its room for `height` nodes is never
 // outgrown, and everything that could throw is allocated before the file is
 // touched. Returns 0 or the errno of the first failure.
 int writeInOrder(const std::string& fileName, const Node* root, std::size_t height) {
-  std::vector<const Node*> pending;
+  std::vector<Pending> pending;
   pending.reserve(height);
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
 
@@ -54,19 +79,19 @@ int writeInOrder(const std::string& fileName, const Node* root, std::size_t heig
   const Node* node = root;
   while (error == 0) {
     for (; node != nullptr; node = node->left) {
-      pending.push_back(node);
+      pending.emplace_back(node);
     }
     if (pending.empty()) {
       break;
     }
-    node = pending.back();
+    const Pending next = pending.back();
     pending.pop_back();
-    pos = std::to_chars(pos, pos + kLongestLine, node->value).ptr;
+    pos = std::to_chars(pos, pos + kLongestLine, next.value()).ptr;
     *pos++ = '\n';
     if (pos > full) {
       drain();
     }
-    node = node->right;
+    node = next.right();
   }
   if (error == 0 && pos != begin) {
     drain();
