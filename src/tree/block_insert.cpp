@@ -112,56 +112,40 @@ bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) 
   return true;
 }
 
-// A stable LSD radix sort of the block's values, eleven bits per pass,
-// into entries: `room`, if given, is one of its two arrays. The first pass
-// reads the values themselves, so the entries are never filled in order
-// first. A pass whose digit is the same in every value is skipped; the
-// block is not in order, so some pass runs.
-std::unique_ptr<Entry[]> radixSorted(const std::int32_t* values, std::uint32_t count,
-                                     std::unique_ptr<Entry[]> room) {
+// A stable LSD radix sort, eleven bits per pass. A pass whose digit is the
+// same in every entry is skipped.
+std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint32_t count) {
   constexpr std::size_t kPasses = 3;
   constexpr std::uint32_t kDigitBits = 11;
   constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
-  const auto digitOf = [](std::uint32_t key, std::size_t pass) {
-    return (key >> (kDigitBits * pass)) & kDigitMask;
-  };
   // Counted here, not while the block's order is checked: a block in order
   // would pay for the counts, and a block of one value would count into one
   // place, each count waiting on the last.
   std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
   for (std::uint32_t i = 0; i < count; ++i) {
     for (std::size_t pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][digitOf(keyOf(values[i]), pass)];
+      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
     }
   }
-  std::unique_ptr<Entry[]> first =
-      room != nullptr ? std::move(room) : std::unique_ptr<Entry[]>(new Entry[count]);
-  std::unique_ptr<Entry[]> second(new Entry[count]);
-  const Entry* from = nullptr;  // until a pass has run, the values themselves
-  Entry* to = first.get();
+  std::unique_ptr<Entry[]> spare(new Entry[count]);
+  Entry* from = entries.get();
+  Entry* to = spare.get();
   for (std::size_t pass = 0; pass < kPasses; ++pass) {
+    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
     auto& next = counts[pass];
-    if (next[digitOf(keyOf(values[0]), pass)] == count) {
+    if (next[(from[0].key >> shift) & kDigitMask] == count) {
       continue;  // one digit for all: the pass would change nothing
     }
     std::uint32_t sum = 0;
     for (auto& digit : next) {
       sum += std::exchange(digit, sum);
     }
-    if (from == nullptr) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t key = keyOf(values[i]);
-        to[next[digitOf(key, pass)]++] = {key, i};
-      }
-    } else {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        to[next[digitOf(from[i].key, pass)]++] = from[i];
-      }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
     }
-    from = to;
-    to = to == first.get() ? second.get() : first.get();
+    std::swap(from, to);
   }
-  return from == first.get() ? std::move(first) : std::move(second);
+  return from == entries.get() ? std::move(entries) : std::move(spare);
 }
 
 // The block's entries in key order, equal values in the order they came,
@@ -187,15 +171,21 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     turnRound(values, count, entries.get());
     return entries;
   }
-  if (descents <= count / kFewDescents) {
+  // Filled in one pass in order, before any sort: fresh memory first
+  // touched amid the radix sort's scatter costs more.
+  const auto fill = [&] {
     for (std::uint32_t i = 0; i < count; ++i) {
       entries[i] = {keyOf(values[i]), i};
     }
+  };
+  fill();
+  if (descents <= count / kFewDescents) {
     if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
       return entries;
     }
+    fill();
   }
-  return radixSorted(values, count, std::move(entries));
+  return radixSorted(std::move(entries), count);
 }
 
 // Where the walk and the build read a block's keys and positions: its
