@@ -214,7 +214,9 @@ std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t 
   if (keys.key(end - 1) < key) {
     return end;
   }
-  std::uint32_t first = begin + 1;  // the search runs over [first, end - 1)
+  // A lower bound over [begin + 1, end - 1), by index: the keys may be made
+  // from the values as they are read.
+  std::uint32_t first = begin + 1;
   for (std::uint32_t left = end - 1 - first; left > 0;) {
     const std::uint32_t half = left / 2;
     if (keys.key(first + half) < key) {
