@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times whole runs of the program beside two ways to get the same output.
 
-For each input shape it runs, interleaved, round after round:
+For each input shape it runs, interleaved, round after round (each round
+starts one further down the list, so that no run always follows the same
+one: a run's time depends a little on what ran before it):
   program   dupcap-sort
   other     a second build of dupcap-sort, with --other PATH
   baseline  dupcap_baseline: read, std::sort, keep three of each, write
@@ -123,8 +125,11 @@ def main():
             times = {name: [] for name in commands}
             peaks = {"program": 0, "other": 0}
             timed_out = set()
-            for _ in range(args.rounds):
-                for name, argv in commands.items():
+            order = list(commands)
+            for round_index in range(args.rounds):
+                start = round_index % len(order)
+                for name in order[start:] + order[:start]:
+                    argv = commands[name]
                     if name in timed_out:
                         continue
                     try:
