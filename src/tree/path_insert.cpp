@@ -1,7 +1,8 @@
 // Single inserts along the remembered path: values that come in order part
 // from the previous descent near its end, so they skip the walk from the
-// root. A scattered value searches the path and walks on from where its
-// descent leaves it, as the plain descent would, and moves the path only if
+// root. A scattered value searches a tall path and walks on from where its
+// descent leaves it, or walks from the root when the path is no taller than
+// a balanced tree's, as the plain descent would; it moves the path only if
 // that walk went deep.
 #include <algorithm>
 #include <cstddef>
