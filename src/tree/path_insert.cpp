@@ -66,7 +66,6 @@ inline std::size_t fixedDupBST::entryToDescendFrom(std::int32_t value) const noe
   // On a path no taller than a balanced tree's, a search would save a
   // scattered value a level or two of its walk from the root, and cost more
   // than those in mispredicted steps.
-  std::size_t misses = path.size() - 1;  // known not to hold
   if (pathTopDepth == 0 && !isDeep(path.size(), nodeCount)) {
     return 0;
   }
@@ -76,6 +75,7 @@ inline std::size_t fixedDupBST::entryToDescendFrom(std::int32_t value) const noe
   // The intervals shrink downwards, so the entries that hold `value` are a
   // prefix: bisect.
   std::size_t holdsAt = 0;
+  std::size_t misses = path.size() - 1;  // known not to hold
   while (misses - holdsAt > 1) {
     const std::size_t mid = holdsAt + (misses - holdsAt) / 2;
     (holds(path[mid]) ? holdsAt : misses) = mid;
