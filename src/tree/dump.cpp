@@ -1,6 +1,5 @@
 // The dump: every node's value, in order, one per line, to a file.
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -9,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "decimal.h"
 #include "fixedDupBST.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
-constexpr std::size_t kLongestLine = 12;  // "-2147483648\n"
+constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // and the newline
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
@@ -86,7 +86,7 @@ int writeInOrder(const std::string& fileName, const Node* root, std::size_t heig
     }
     const Pending next = pending.back();
     pending.pop_back();
-    pos = std::to_chars(pos, pos + kLongestLine, next.value()).ptr;
+    pos = fixedDupBST_decimal::writeDecimal(pos, next.value());
     *pos++ = '\n';
     if (pos > full) {
       drain();
