@@ -143,6 +143,7 @@ TEST(BlockInsert, SortsBlocksOfAnyOrder) {
   const std::pair<const char*, Values> cases[] = {
       {"in order, with repeats", run(0, 99, 4)},
       {"reversed, with repeats", run(99, 0, 4)},
+      {"reversed, each value once", run(199, 0, 1)},
       {"two far swaps and an adjacent one", farSwaps},
       {"out of place at both ends", join({{199}, run(1, 198, 1), {0}})},
       // 90 and 10 stand out, and then 30 and 20 do
@@ -267,9 +268,11 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
   std::swap(nearlyInOrder[20], nearlyInOrder[120]);
   Values inOrder(150);
   std::iota(inOrder.begin(), inOrder.end(), 0);
+  const Values inReverse(inOrder.rbegin(), inOrder.rend());
   const std::pair<const char*, Values> inserts[] = {
       {"a block", randomValues(150, -5, 1005, 3)},           // radix-sorted
       {"a block in order", inOrder},                         // built as a chain, with no spine
+      {"a block in reverse", inReverse},                     // built as a chain leaning left
       {"a block nearly in order", nearlyInOrder},            // two sorted apart, in a room of their own
       {"a block of copies of one value", Values(100, 500)},  // the limit refuses most
       {"a short range", randomValues(12, -5, 1005, 4)},      // value by value along the path

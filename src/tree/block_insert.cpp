@@ -148,26 +148,31 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
   return from == entries.get() ? std::move(entries) : std::move(spare);
 }
 
+// How a block's values run: the steps down and up between neighbours.
+struct Steps {
+  std::uint32_t descents = 0;
+  std::uint32_t ascents = 0;
+};
+
+Steps stepsOf(const std::int32_t* values, std::uint32_t count) noexcept {
+  Steps steps;
+  for (std::uint32_t i = 1; i < count; ++i) {
+    steps.descents += values[i] < values[i - 1] ? 1 : 0;
+    steps.ascents += values[i] > values[i - 1] ? 1 : 0;
+  }
+  return steps;
+}
+
 // The block's entries in key order, equal values in the order they came,
-// or none when the block came in that order already: its values are then
-// their own keys, each at its position. One in reverse order is turned
-// round, one with few values out of place has only those sorted, and the
-// others are radix-sorted.
-std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count) {
+// for a block that came in neither order. One in reverse order but for its
+// repeats is turned round, one with few values out of place has only those
+// sorted, and the others are radix-sorted.
+std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Steps steps) {
   // Past one descent in this many values, sorting the values out of place
   // apart costs more than sorting them all.
   constexpr std::uint32_t kFewDescents = 32;
-  std::uint32_t descents = 0;
-  std::uint32_t ascents = 0;
-  for (std::uint32_t i = 1; i < count; ++i) {
-    descents += values[i] < values[i - 1] ? 1 : 0;
-    ascents += values[i] > values[i - 1] ? 1 : 0;
-  }
-  if (descents == 0) {
-    return nullptr;
-  }
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  if (ascents == 0) {
+  if (steps.ascents == 0) {
     turnRound(values, count, entries.get());
     return entries;
   }
@@ -179,7 +184,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     }
   };
   fill();
-  if (descents <= count / kFewDescents) {
+  if (steps.descents <= count / kFewDescents) {
     if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
       return entries;
     }
@@ -188,19 +193,31 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   return radixSorted(std::move(entries), count);
 }
 
+// How positions run in key order: when they only rise, or only fall, the
+// build takes a short way.
+enum class Positions { kAny, kAscend, kDescend };
+
 // Where the walk and the build read a block's keys and positions: its
-// sorted entries, or its values when it came in order.
+// sorted entries, or its values when it came in order or, each value once,
+// in reverse.
 struct SortedKeys {
-  static constexpr bool kPositionsAscend = false;
+  static constexpr Positions kPositions = Positions::kAny;
   Entry* entries;
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
 };
 struct KeysInOrder {
-  static constexpr bool kPositionsAscend = true;
+  static constexpr Positions kPositions = Positions::kAscend;
   const std::int32_t* values;
   std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[i]); }
   std::uint32_t pos(std::uint32_t i) const noexcept { return i; }
+};
+struct KeysInReverse {
+  static constexpr Positions kPositions = Positions::kDescend;
+  const std::int32_t* values;
+  std::uint32_t last;  // the block's last position, where its lowest key is
+  std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[last - i]); }
+  std::uint32_t pos(std::uint32_t i) const noexcept { return last - i; }
 };
 
 // The first of keys [begin, end) that is at least `key`, or end. Down a
@@ -312,17 +329,19 @@ void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Visit&& vis
 // never holds more nodes than were built); the right links are set for good
 // as nodes leave it. When positions ascend with the keys, every node goes
 // below all the others: the tree is a right chain, linked as it grows, with
-// no spine to unwind. Returns how many nodes it linked; sets
+// no spine to unwind; when they descend, every node goes above the others,
+// which become its left subtree: a left chain. Returns how many nodes it
+// linked; sets
 // `dupCountOfLast` when the block's last value is in the part. If an
 // allocation fails, it frees what it made and links nothing.
 template <typename Keys>
 std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos,
                         std::int32_t& dupCountOfLast) {
-  constexpr bool positionsAscend = Keys::kPositionsAscend;
+  constexpr Positions positions = Keys::kPositions;
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t height = 0;
   std::uint32_t built = 0;
-  Node* chain = nullptr;  // when positions ascend: the chain's first node
+  Node* chain = nullptr;  // when positions ascend or descend: the chain's top
   Node** chainEnd = &chain;
   // Pops the spine down to `keep` nodes; the popped ones become a right chain
   // from its topmost, which is returned.
@@ -353,13 +372,16 @@ std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPo
     try {
       node = newNode(valueOf(entry.key));
     } catch (...) {
-      releaseAll(positionsAscend ? chain : popTo(0));
+      releaseAll(positions == Positions::kAny ? popTo(0) : chain);
       throw;
     }
     ++built;
-    if constexpr (positionsAscend) {
+    if constexpr (positions == Positions::kAscend) {
       *chainEnd = node;
       chainEnd = &node->right;
+    } else if constexpr (positions == Positions::kDescend) {
+      node->left = chain;
+      chain = node;
     } else {
       Entry* const spinePos = keys.entries + part.begin;
       std::uint32_t keep = height;
@@ -373,7 +395,7 @@ std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPo
     }
   }
   if (built != 0) {
-    *part.link = positionsAscend ? chain : popTo(0);
+    *part.link = positions == Positions::kAny ? popTo(0) : chain;
   }
   return built;
 }
@@ -417,9 +439,16 @@ Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
-  const std::unique_ptr<Entry[]> entries = sortedEntries(first, size);
-  const Built built = entries != nullptr ? buildParts(root, SortedKeys{entries.get()}, size)
-                                         : buildParts(root, KeysInOrder{first}, size);
+  const Steps steps = stepsOf(first, size);
+  Built built;
+  if (steps.descents == 0) {
+    built = buildParts(root, KeysInOrder{first}, size);
+  } else if (steps.descents == size - 1) {
+    built = buildParts(root, KeysInReverse{first, size - 1}, size);
+  } else {
+    const std::unique_ptr<Entry[]> entries = sortedEntries(first, size, steps);
+    built = buildParts(root, SortedKeys{entries.get()}, size);
+  }
   nodeCount += built.nodes;
   height = std::max(height, built.deepest);
   dupCount = built.dupCountOfLast;
