@@ -69,6 +69,7 @@ enum class Launch {
   kFileSizeLimit,      // under `ulimit -f 16`: files of 8 KiB at most
   kTraced,             // under strace, its reads of the input recorded
   kStdoutFull,         // standard output on /dev/full
+  kStdoutNoReader,     // standard output a pipe whose reader has gone
   kReadFault,          // reads of the input fail after DUPCAP_FAIL_READ_AFTER bytes
 };
 
@@ -124,8 +125,17 @@ Child start(const fs::path& dir, Launch launch, const std::string& program,
     if (chdir(dir.c_str()) != 0) {
       _exit(126);
     }
-    const char* out = launch == Launch::kStdoutFull ? "/dev/full" : child.outFile.c_str();
-    dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    int ends[2] = {-1, -1};
+    if (launch == Launch::kStdoutNoReader) {
+      if (pipe(ends) != 0) {
+        _exit(126);
+      }
+      close(ends[0]);
+      dup2(ends[1], 1);
+    } else {
+      const char* out = launch == Launch::kStdoutFull ? "/dev/full" : child.outFile.c_str();
+      dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    }
     dup2(open(child.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (launch == Launch::kStderrClosed) {
       close(2);
@@ -481,6 +491,15 @@ TEST(Program, AnswersHelpAndVersion) {
        Launch::kStdoutFull,
        {},
        {"--version"}},
+      // reported, not ended by SIGPIPE without a word
+      {"standard output a pipe with no reader",
+       withFiles,
+       1,
+       "kept\n",
+       "dupcap-sort: cannot write standard output: Broken pipe\n",
+       Launch::kStdoutNoReader,
+       {},
+       {"--help"}},
       {"another argument is ignored", withFiles, 0, "1\n2\n", "", Launch::kPlain, {}, {"--foo"}},
       {"--help among others is ignored",
        withFiles,

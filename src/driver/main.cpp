@@ -163,13 +163,13 @@ int print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreWriteSignals();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     return print(kUsage);
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return print(kVersion);
   }
-  ignoreWriteSignals();
   try {
     return run();
   } catch (const std::bad_alloc&) {
