@@ -331,9 +331,8 @@ void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Visit&& vis
 // below all the others: the tree is a right chain, linked as it grows, with
 // no spine to unwind; when they descend, every node goes above the others,
 // which become its left subtree: a left chain. Returns how many nodes it
-// linked; sets
-// `dupCountOfLast` when the block's last value is in the part. If an
-// allocation fails, it frees what it made and links nothing.
+// linked; sets `dupCountOfLast` when the block's last value is in the part.
+// If an allocation fails, it frees what it made and links nothing.
 template <typename Keys>
 std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos,
                         std::int32_t& dupCountOfLast) {
