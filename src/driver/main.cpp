@@ -85,7 +85,6 @@ int insertInputInto(fixedDupBST& tree) {
       // is left unfilled: the pages that the reader does not reach are never
       // touched, and the last block is often far larger than what is left.
       block.reset();
-      blockSize = 0;
       block.reset(new std::int32_t[capacity]);
       blockSize = capacity;
     }
