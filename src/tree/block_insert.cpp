@@ -337,6 +337,17 @@ template <typename Keys>
 std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos,
                         std::int32_t& dupCountOfLast) {
   constexpr Positions positions = Keys::kPositions;
+  if (part.end - part.begin == 1) {
+    // Scattered values mostly come one to a link: no spine to keep.
+    if (keys.pos(part.begin) == lastPos) {
+      dupCountOfLast = part.liveAbove;
+    }
+    if (part.liveAbove >= kLiveLimit) {
+      return 0;
+    }
+    *part.link = newNode(valueOf(keys.key(part.begin)));
+    return 1;
+  }
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t height = 0;
   std::uint32_t built = 0;
