@@ -205,12 +205,14 @@ struct SortedKeys {
   Entry* entries;
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
+  const void* at(std::uint32_t i) const noexcept { return entries + i; }
 };
 struct KeysInOrder {
   static constexpr Positions kPositions = Positions::kAscend;
   const std::int32_t* values;
   std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[i]); }
   std::uint32_t pos(std::uint32_t i) const noexcept { return i; }
+  const void* at(std::uint32_t i) const noexcept { return values + i; }
 };
 struct KeysInReverse {
   static constexpr Positions kPositions = Positions::kDescend;
@@ -218,6 +220,7 @@ struct KeysInReverse {
   std::uint32_t last;  // the block's last position, where its lowest key is
   std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[last - i]); }
   std::uint32_t pos(std::uint32_t i) const noexcept { return last - i; }
+  const void* at(std::uint32_t i) const noexcept { return values + (last - i); }
 };
 
 // The first of keys [begin, end) that is at least `key`, or end. Down a
@@ -231,19 +234,21 @@ std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t 
   if (keys.key(end - 1) < key) {
     return end;
   }
-  // A lower bound over [begin + 1, end - 1), by index: the keys may be made
-  // from the values as they are read.
+  // Now begin < the answer <= end - 1. Each step halves the range it lies
+  // in by a choice, not a branch, which would mispredict every other step;
+  // meanwhile the keys that either choice reads next are fetched, since on a
+  // large block they lie far apart. By index: the keys may be made from the
+  // values as they are read.
   std::uint32_t first = begin + 1;
-  for (std::uint32_t left = end - 1 - first; left > 0;) {
+  for (std::uint32_t left = end - 1 - first; left > 1;) {  // answer in [first, first + left]
     const std::uint32_t half = left / 2;
-    if (keys.key(first + half) < key) {
-      first += half + 1;
-      left -= half + 1;
-    } else {
-      left = half;
-    }
+    const std::uint32_t nextHalf = (left - half) / 2;
+    prefetch(keys.at(first + nextHalf));
+    prefetch(keys.at(first + half + nextHalf));
+    first = keys.key(first + half) < key ? first + half : first;
+    left -= half;
   }
-  return first;
+  return keys.key(first) < key ? first + 1 : first;
 }
 
 // What reaches one empty link of the tree: entries [begin, end), the live
