@@ -136,6 +136,14 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
   errno = 0;
   EXPECT_FALSE(tree.dumpTree(dir.path().string()));
   EXPECT_EQ(errno, EISDIR);
+
+  // The name up to a NUL byte is another file: it is left alone.
+  const auto prefix = dir.path() / "out.txt";
+  testing_support::writeFile(prefix, "kept\n");
+  errno = 0;
+  EXPECT_FALSE(tree.dumpTree(prefix.string() + std::string(1, '\0') + ".bak"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(readFile(prefix), "kept\n");
 }
 
 TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {

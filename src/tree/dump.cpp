@@ -48,6 +48,11 @@ static_assert(sizeof(std::uintptr_t) >= 5, "a value and the low bit fit in a poi
 // outgrown, and everything that could throw is allocated before the file is
 // touched. Returns 0 or the errno of the first failure.
 int writeInOrder(const std::string& fileName, const Node* root, std::size_t height) {
+  // The system would take the name up to the NUL, a file the caller did not
+  // name.
+  if (fileName.find('\0') != std::string::npos) {
+    return EINVAL;
+  }
   std::vector<Pending> pending;
   pending.reserve(height);
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);

@@ -57,8 +57,12 @@ class fixedDupBST {
 
   // Creates or empties `fileName` and writes every node's value to it, in
   // ascending order, one per line; flagged nodes are written too. Returns
-  // false, with errno telling why, unless every line reached the file.
-  // std::bad_alloc is thrown, if at all, before the file is touched.
+  // false, with errno telling why, unless every line reached the file; a
+  // name that holds a NUL byte names no file (EINVAL, no file touched).
+  // std::bad_alloc is thrown, if at all, before the file is touched. The
+  // file is opened and written as any other: a FIFO waits for its reader,
+  // and a write into a pipe whose reader has gone raises SIGPIPE, which the
+  // caller ignores to get false with EPIPE instead.
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
 
   // Read-only view of the nodes, for tests and tools.
