@@ -205,14 +205,14 @@ struct SortedKeys {
   Entry* entries;
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
-  const void* at(std::uint32_t i) const noexcept { return entries + i; }
+  const void* addressOf(std::uint32_t i) const noexcept { return entries + i; }
 };
 struct KeysInOrder {
   static constexpr Positions kPositions = Positions::kAscend;
   const std::int32_t* values;
   std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[i]); }
   std::uint32_t pos(std::uint32_t i) const noexcept { return i; }
-  const void* at(std::uint32_t i) const noexcept { return values + i; }
+  const void* addressOf(std::uint32_t i) const noexcept { return values + i; }
 };
 struct KeysInReverse {
   static constexpr Positions kPositions = Positions::kDescend;
@@ -220,7 +220,7 @@ struct KeysInReverse {
   std::uint32_t last;  // the block's last position, where its lowest key is
   std::uint32_t key(std::uint32_t i) const noexcept { return keyOf(values[last - i]); }
   std::uint32_t pos(std::uint32_t i) const noexcept { return last - i; }
-  const void* at(std::uint32_t i) const noexcept { return values + (last - i); }
+  const void* addressOf(std::uint32_t i) const noexcept { return values + (last - i); }
 };
 
 // The first of keys [begin, end) that is at least `key`, or end. Down a
@@ -243,8 +243,8 @@ std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t 
   for (std::uint32_t left = end - 1 - first; left > 1;) {  // answer in [first, first + left]
     const std::uint32_t half = left / 2;
     const std::uint32_t nextHalf = (left - half) / 2;
-    prefetch(keys.at(first + nextHalf));
-    prefetch(keys.at(first + half + nextHalf));
+    prefetch(keys.addressOf(first + nextHalf));
+    prefetch(keys.addressOf(first + half + nextHalf));
     first = keys.key(first + half) < key ? first + half : first;
     left -= half;
   }
