@@ -1,7 +1,7 @@
 // The shapes of input that the benchmarks and the whole-run script use, made
 // from a fixed seed so that every run sees the same values.
-#ifndef DUPCAP_BENCH_INPUTS_H
-#define DUPCAP_BENCH_INPUTS_H
+#ifndef DUPCAP_TESTING_INPUTS_H
+#define DUPCAP_TESTING_INPUTS_H
 
 #include <algorithm>
 #include <cstdint>
@@ -136,4 +136,4 @@ inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::
   return values;
 }
 
-#endif  // DUPCAP_BENCH_INPUTS_H
+#endif  // DUPCAP_TESTING_INPUTS_H

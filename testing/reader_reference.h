@@ -1,8 +1,8 @@
 // What formatted extraction makes of some bytes: the reference for the
 // reader's rules, shared by its tests and its fuzzer; and a source whose
 // reads fail on demand.
-#ifndef DUPCAP_TESTS_READER_REFERENCE_H
-#define DUPCAP_TESTS_READER_REFERENCE_H
+#ifndef DUPCAP_TESTING_READER_REFERENCE_H
+#define DUPCAP_TESTING_READER_REFERENCE_H
 
 #include <algorithm>
 #include <cerrno>
@@ -121,4 +121,4 @@ inline FailedRead readWithFailingSource(const std::string& input, std::size_t bu
 
 }  // namespace testing_support
 
-#endif  // DUPCAP_TESTS_READER_REFERENCE_H
+#endif  // DUPCAP_TESTING_READER_REFERENCE_H

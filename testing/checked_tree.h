@@ -4,8 +4,8 @@
 // on the spot. verify() then compares the whole structure. Free of any test
 // framework, so that the fuzzers use it too: every check returns what went
 // wrong, or an empty string.
-#ifndef DUPCAP_TESTS_CHECKED_TREE_H
-#define DUPCAP_TESTS_CHECKED_TREE_H
+#ifndef DUPCAP_TESTING_CHECKED_TREE_H
+#define DUPCAP_TESTING_CHECKED_TREE_H
 
 #include <unistd.h>
 
@@ -126,4 +126,4 @@ class CheckedTree {
 
 }  // namespace testing_support
 
-#endif  // DUPCAP_TESTS_CHECKED_TREE_H
+#endif  // DUPCAP_TESTING_CHECKED_TREE_H

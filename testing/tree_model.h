@@ -1,8 +1,8 @@
 // The tree seen from outside, without a test framework, so that the fuzzers
 // can use it too: its nodes in order, its invariants, and a plain model of
 // what it should hold.
-#ifndef DUPCAP_TESTS_TREE_MODEL_H
-#define DUPCAP_TESTS_TREE_MODEL_H
+#ifndef DUPCAP_TESTING_TREE_MODEL_H
+#define DUPCAP_TESTING_TREE_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -204,4 +204,4 @@ class Model {
 
 }  // namespace testing_support
 
-#endif  // DUPCAP_TESTS_TREE_MODEL_H
+#endif  // DUPCAP_TESTING_TREE_MODEL_H

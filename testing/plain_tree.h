@@ -1,7 +1,7 @@
 // The tree as the plain descent builds it: one walk from the root per insert,
 // nothing remembered between calls. The reference for the fast paths' shape.
-#ifndef DUPCAP_TESTS_PLAIN_TREE_H
-#define DUPCAP_TESTS_PLAIN_TREE_H
+#ifndef DUPCAP_TESTING_PLAIN_TREE_H
+#define DUPCAP_TESTING_PLAIN_TREE_H
 
 #include <cstdint>
 
@@ -56,4 +56,4 @@ class PlainTree {
   std::int32_t dupCount_ = 0;
 };
 
-#endif  // DUPCAP_TESTS_PLAIN_TREE_H
+#endif  // DUPCAP_TESTING_PLAIN_TREE_H
