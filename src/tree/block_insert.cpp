@@ -452,6 +452,12 @@ Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
 
 }  // namespace
 
+std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
+  // The sorted entries and the radix sort's spare, and a link noted for
+  // each part.
+  return count * (2 * sizeof(Entry) + sizeof(Node**));
+}
+
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
   const Steps steps = stepsOf(first, size);

@@ -49,6 +49,10 @@ class fixedDupBST {
   // nothing).
   void insert(const std::int32_t* first, const std::int32_t* last);
 
+  // The most bytes that insert(first, last) on `count` values allocates at
+  // any moment beside the nodes it adds, for a caller that budgets memory.
+  static std::size_t insertWorkspace(std::size_t count) noexcept;
+
   // Flags the earliest live copy of `value`, if there is one.
   void deleteValue(std::int32_t value) noexcept;
 
