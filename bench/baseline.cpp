@@ -30,7 +30,7 @@ int main() {
 #ifdef DUPCAP_ALLOCATION_FLOOR
   // A chain through the left links, freed from its newest node.
   struct Nodes {
-    Node* newest = nullptr;
+    fixedDupBST::Node* newest = nullptr;
     Nodes() = default;
     Nodes(const Nodes&) = delete;
     Nodes& operator=(const Nodes&) = delete;
@@ -42,7 +42,7 @@ int main() {
   } nodes;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i < 3 || values[i - 3] != values[i]) {
-      nodes.newest = new Node{nodes.newest, nullptr, false, values[i]};
+      nodes.newest = new fixedDupBST::Node{nodes.newest, nullptr, false, values[i]};
     }
   }
 #endif

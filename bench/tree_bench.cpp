@@ -78,7 +78,7 @@ void BM_TreeInsertRange(benchmark::State& state) {
 class CalledPlainTree {
  public:
   [[gnu::noinline]] void insert(std::int32_t value) { tree.insert(value); }
-  const Node* getRoot() const { return tree.getRoot(); }
+  PlainTree::View getRoot() const { return tree.getRoot(); }
 
  private:
   PlainTree tree;

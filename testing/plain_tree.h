@@ -8,7 +8,30 @@
 #include "fixedDupBST.h"
 
 class PlainTree {
+  struct Node {
+    Node* left;
+    Node* right;
+    bool deleted;
+    std::int32_t value;
+  };
+
  public:
+  // The same members as fixedDupBST::NodeView, so that the walks of
+  // tree_model.h take either.
+  class View {
+   public:
+    View() = default;
+    explicit View(const Node* node) : node_(node) {}
+    explicit operator bool() const { return node_ != nullptr; }
+    std::int32_t value() const { return node_->value; }
+    bool deleted() const { return node_->deleted; }
+    View left() const { return View(node_->left); }
+    View right() const { return View(node_->right); }
+
+   private:
+    const Node* node_ = nullptr;
+  };
+
   PlainTree() = default;
   PlainTree(const PlainTree&) = delete;
   PlainTree& operator=(const PlainTree&) = delete;
@@ -48,7 +71,7 @@ class PlainTree {
     }
   }
 
-  const Node* getRoot() const { return root_; }
+  View getRoot() const { return View(root_); }
   std::int32_t getDupCount() const { return dupCount_; }
 
  private:

@@ -19,18 +19,22 @@ namespace testing_support {
 // A node seen from outside: its value and its lazy-deletion flag.
 using Copy = std::pair<std::int32_t, bool>;
 
+// The walks below take a read-only view of a node: the tree's own
+// fixedDupBST::NodeView, or PlainTree's, which has the same members.
+
 // In-order walk with an explicit stack, so tall test trees are fine.
-inline std::vector<Copy> nodesInOrder(const Node* root) {
+template <typename View>
+std::vector<Copy> nodesInOrder(View root) {
   std::vector<Copy> out;
-  std::vector<const Node*> pending;
-  for (const Node* node = root; node != nullptr || !pending.empty();) {
-    for (; node != nullptr; node = node->left) {
+  std::vector<View> pending;
+  for (View node = root; node || !pending.empty();) {
+    for (; node; node = node.left()) {
       pending.push_back(node);
     }
     node = pending.back();
     pending.pop_back();
-    out.emplace_back(node->value, node->deleted);
-    node = node->right;
+    out.emplace_back(node.value(), node.deleted());
+    node = node.right();
   }
   return out;
 }
@@ -41,7 +45,7 @@ inline std::vector<Copy> nodesInOrder(const Node* root) {
 // in the tree's size. Returns what is wrong, or nothing.
 inline std::string brokenInvariant(const fixedDupBST& tree) {
   struct Bounds {
-    const Node* node;
+    fixedDupBST::NodeView node;
     std::int64_t lo;  // inclusive
     std::int64_t hi;  // exclusive
   };
@@ -51,16 +55,16 @@ inline std::string brokenInvariant(const fixedDupBST& tree) {
   while (!pending.empty()) {
     const Bounds at = pending.back();
     pending.pop_back();
-    if (at.node == nullptr) {
+    if (!at.node) {
       continue;
     }
     ++nodes;
-    if (at.node->value < at.lo || at.node->value >= at.hi) {
-      return "node " + std::to_string(at.node->value) + " outside [" + std::to_string(at.lo) + ", " +
+    if (at.node.value() < at.lo || at.node.value() >= at.hi) {
+      return "node " + std::to_string(at.node.value()) + " outside [" + std::to_string(at.lo) + ", " +
              std::to_string(at.hi) + ")";
     }
-    pending.push_back({at.node->left, at.lo, at.node->value});
-    pending.push_back({at.node->right, at.node->value, at.hi});
+    pending.push_back({at.node.left(), at.lo, at.node.value()});
+    pending.push_back({at.node.right(), at.node.value(), at.hi});
   }
   if (nodes != tree.size()) {
     return "size() is " + std::to_string(tree.size()) + " for " + std::to_string(nodes) + " nodes";
@@ -86,24 +90,25 @@ inline std::string brokenInvariant(const fixedDupBST& tree) {
 
 // Walks two trees in step; tells where they first part, or nothing when they
 // are equal node for node (value, flag, children).
-inline std::string firstDifference(const Node* a, const Node* b) {
-  std::vector<std::pair<const Node*, const Node*>> pending{{a, b}};
+template <typename ViewA, typename ViewB>
+std::string firstDifference(ViewA a, ViewB b) {
+  std::vector<std::pair<ViewA, ViewB>> pending{{a, b}};
   while (!pending.empty()) {
     const auto [x, y] = pending.back();
     pending.pop_back();
-    if (x == nullptr || y == nullptr) {
-      if (x != y) {
-        return std::string(x == nullptr ? "a missing" : "an extra") + " node where " +
-               (x == nullptr ? std::to_string(y->value) : std::to_string(x->value)) + " stands in one tree";
+    if (!x || !y) {
+      if (x || y) {
+        return std::string(!x ? "a missing" : "an extra") + " node where " +
+               (!x ? std::to_string(y.value()) : std::to_string(x.value())) + " stands in one tree";
       }
       continue;
     }
-    if (x->value != y->value || x->deleted != y->deleted) {
-      return "node " + std::to_string(x->value) + (x->deleted ? "*" : "") + " where " +
-             std::to_string(y->value) + (y->deleted ? "*" : "") + " belongs";
+    if (x.value() != y.value() || x.deleted() != y.deleted()) {
+      return "node " + std::to_string(x.value()) + (x.deleted() ? "*" : "") + " where " +
+             std::to_string(y.value()) + (y.deleted() ? "*" : "") + " belongs";
     }
-    pending.emplace_back(x->left, y->left);
-    pending.emplace_back(x->right, y->right);
+    pending.emplace_back(x.left(), y.left());
+    pending.emplace_back(x.right(), y.right());
   }
   return {};
 }
@@ -112,11 +117,12 @@ inline std::string firstDifference(const Node* a, const Node* b) {
 // "(left,right)" when it has a child, an empty side left blank. The tree that
 // 5 3 8 5 builds is "5(3,8(5,))". Walked with an explicit stack, so tall
 // trees are fine.
-inline std::string shapeOf(const Node* root) {
+template <typename View>
+std::string shapeOf(View root) {
   std::string out;
   // Each frame writes a node, or the text between and after its children.
   struct Frame {
-    const Node* node;
+    View node;
     const char* text;  // written instead of a node when set
   };
   std::vector<Frame> pending{{root, nullptr}};
@@ -127,16 +133,16 @@ inline std::string shapeOf(const Node* root) {
       out += frame.text;
       continue;
     }
-    if (frame.node == nullptr) {
+    if (!frame.node) {
       continue;
     }
-    out += std::to_string(frame.node->value) + (frame.node->deleted ? "*" : "");
-    if (frame.node->left != nullptr || frame.node->right != nullptr) {
-      pending.push_back({nullptr, ")"});
-      pending.push_back({frame.node->right, nullptr});
-      pending.push_back({nullptr, ","});
-      pending.push_back({frame.node->left, nullptr});
-      pending.push_back({nullptr, "("});
+    out += std::to_string(frame.node.value()) + (frame.node.deleted() ? "*" : "");
+    if (frame.node.left() || frame.node.right()) {
+      pending.push_back({View(), ")"});
+      pending.push_back({frame.node.right(), nullptr});
+      pending.push_back({View(), ","});
+      pending.push_back({frame.node.left(), nullptr});
+      pending.push_back({View(), "("});
     }
   }
   return out;

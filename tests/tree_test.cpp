@@ -31,7 +31,7 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // Nodes in order, flagged ones marked with '*': "3 5* 5 8".
-std::string describe(const Node* root) {
+std::string describe(fixedDupBST::NodeView root) {
   std::string out;
   for (const auto& [value, deleted] : nodesInOrder(root)) {
     out += (out.empty() ? "" : " ") + std::to_string(value) + (deleted ? "*" : "");

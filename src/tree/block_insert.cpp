@@ -9,7 +9,8 @@
 // stack on its right spine builds it. A value is refused when three live
 // copies of it stand on its descent: only the part's lowest value can have
 // copies above the link, and the walk down counts them, as the remembered
-// path does; the block's own copies come in order of position.
+// single insert's cursor does; the block's own copies come in order of
+// position.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -23,8 +24,9 @@
 
 namespace {
 
-using fixedDupBST_rule::kLiveLimit;
+using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::kMinValue;
+using fixedDupBST_rule::Node;
 using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
 using fixedDupBST_rule::releaseAll;
@@ -148,31 +150,44 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
   return from == entries.get() ? std::move(entries) : std::move(spare);
 }
 
-// How a block's values run: the steps down and up between neighbours.
-struct Steps {
-  std::uint32_t descents = 0;
-  std::uint32_t ascents = 0;
+// How a block will be put in key order, from the steps down and up between
+// its neighbours: decided here once, acted on by insertBlock's one switch.
+enum class Plan {
+  kInOrder,             // read as it stands
+  kReversed,            // each value once: read from its end
+  kReversedWithRepeats, // turned round, runs of equal values kept in order
+  kFewOutOfPlace,       // those few sorted apart and merged in
+  kSort,                // all of it sorted
 };
 
-Steps stepsOf(const std::int32_t* values, std::uint32_t count) noexcept {
-  Steps steps;
+// Past one descent in this many values, sorting the values out of place
+// apart costs more than sorting them all.
+constexpr std::uint32_t kFewDescents = 32;
+
+Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept {
+  std::uint32_t descents = 0;
+  std::uint32_t ascents = 0;
   for (std::uint32_t i = 1; i < count; ++i) {
-    steps.descents += values[i] < values[i - 1] ? 1 : 0;
-    steps.ascents += values[i] > values[i - 1] ? 1 : 0;
+    descents += values[i] < values[i - 1] ? 1 : 0;
+    ascents += values[i] > values[i - 1] ? 1 : 0;
   }
-  return steps;
+  if (descents == 0) {
+    return Plan::kInOrder;
+  }
+  if (ascents == 0) {
+    return descents == count - 1 ? Plan::kReversed : Plan::kReversedWithRepeats;
+  }
+  return descents <= count / kFewDescents ? Plan::kFewOutOfPlace : Plan::kSort;
 }
 
+// Below this many values a comparison sort beats the radix sort's counts.
+constexpr std::uint32_t kRadixFrom = 512;
+
 // The block's entries in key order, equal values in the order they came,
-// for a block that came in neither order. One in reverse order but for its
-// repeats is turned round, one with few values out of place has only those
-// sorted, and the others are radix-sorted.
-std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Steps steps) {
-  // Past one descent in this many values, sorting the values out of place
-  // apart costs more than sorting them all.
-  constexpr std::uint32_t kFewDescents = 32;
+// for the plans that need entries.
+std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Plan plan) {
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  if (steps.ascents == 0) {
+  if (plan == Plan::kReversedWithRepeats) {
     turnRound(values, count, entries.get());
     return entries;
   }
@@ -184,11 +199,15 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
     }
   };
   fill();
-  if (steps.descents <= count / kFewDescents) {
+  if (plan == Plan::kFewOutOfPlace) {
     if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
       return entries;
     }
     fill();
+  }
+  if (count < kRadixFrom) {
+    std::sort(entries.get(), entries.get() + count, before);
+    return entries;
   }
   return radixSorted(std::move(entries), count);
 }
@@ -199,13 +218,16 @@ enum class Positions { kAny, kAscend, kDescend };
 
 // Where the walk and the build read a block's keys and positions: its
 // sorted entries, or its values when it came in order or, each value once,
-// in reverse.
+// in reverse. A view's positions policy is part of its type; only a view of
+// entries, whose positions may run any way, lends the build the entries
+// it has read as the store of its spine.
 struct SortedKeys {
   static constexpr Positions kPositions = Positions::kAny;
   Entry* entries;
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
   const void* addressOf(std::uint32_t i) const noexcept { return entries + i; }
+  Entry* spineStore(std::uint32_t begin) const noexcept { return entries + begin; }
 };
 struct KeysInOrder {
   static constexpr Positions kPositions = Positions::kAscend;
@@ -223,11 +245,12 @@ struct KeysInReverse {
   const void* addressOf(std::uint32_t i) const noexcept { return values + (last - i); }
 };
 
-// The first of keys [begin, end) that is at least `key`, or end. Down a
+// The first of keys [begin, end) that goes right at a node holding `key`
+// (equal values go right, so: the first at least `key`), or end. Down a
 // chain a span passes node after node whole: the ends tell at once.
 template <typename Keys>
-std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t end,
-                           std::uint32_t key) noexcept {
+std::uint32_t firstGoingRight(const Keys& keys, std::uint32_t begin, std::uint32_t end,
+                              std::uint32_t key) noexcept {
   if (keys.key(begin) >= key) {
     return begin;
   }
@@ -253,7 +276,7 @@ std::uint32_t firstAtLeast(const Keys& keys, std::uint32_t begin, std::uint32_t 
 
 // What reaches one empty link of the tree: entries [begin, end), the live
 // copies of the lowest of their values that stand above the link, and the
-// depth the part's root will have.
+// nodes above the link.
 struct Part {
   Node** link;
   std::uint32_t begin;
@@ -262,51 +285,57 @@ struct Part {
   std::size_t depth;
 };
 
+// A range on its way down: the link it descends through, the bound set by
+// its last right turn (no value of it is below lo), the live copies of lo
+// met on the way, which are the only copies above the link that any of its
+// values can have, and the nodes above the link.
+struct Span {
+  Node** link;
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::int32_t lo;
+  std::int32_t liveLoAbove;
+  std::size_t depth;
+};
+
+// The right side of a split waits while the left one is walked, so that
+// parts come in key order and their nodes are allocated in that order.
+// Past kLeftFirst waiting spans (a chain that the block's values leave on
+// its right at every level, say), the larger side waits instead: each span
+// that then waits holds at most half of the entries of the one below it,
+// so with fewer than 2^32 entries at most 32 more wait, whatever the
+// tree's height.
+constexpr std::size_t kLeftFirst = 1024;
+constexpr std::size_t kWaitingMost = kLeftFirst + 32;
+
+// Room for the spans that can wait at once in a block of `count` values:
+// never more than there are splits.
+std::size_t waitingRoom(std::size_t count) noexcept { return std::min(count, kWaitingMost); }
+
 // Splits the sorted entries down the tree and hands `visit` each part. At
-// each node the values below it go left, the rest right; each side is found
-// by a binary search.
+// each node the values that go left go left, the rest right; each side is
+// found by a binary search. `waiting` has room for waitingRoom(count)
+// spans, made before the walk, so that the walk itself cannot fail.
 template <typename Keys, typename Visit>
-void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Visit&& visit) {
-  // A range on its way down: the link it descends through, the bound set by
-  // its last right turn (no value of it is below lo), and the live copies of
-  // lo met on the way, which are the only copies above the link that any of
-  // its values can have.
-  struct Span {
-    Node** link;
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::int32_t lo;
-    std::int32_t liveLoAbove;
-    std::size_t depth;
-  };
-  // The right side of a split waits while the left one is walked, so that
-  // parts come in key order and their nodes are allocated in that order.
-  // Past kLeftFirst waiting spans (a chain that the block's values leave on
-  // its right at every level, say), the larger side waits instead: each span
-  // that then waits holds at most half of the entries of the one below it,
-  // so with fewer than 2^32 entries at most 32 more wait, whatever the
-  // tree's height. No allocation, so the walk cannot fail.
-  constexpr std::size_t kLeftFirst = 1024;
-  std::array<Span, kLeftFirst + 32> waiting;
-  std::size_t waitingCount = 0;
+void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Span>& waiting, Visit&& visit) {
   Span span{&root, 0, count, kMinValue, 0, 0};
   for (;;) {
     Node* const node = *span.link;
     if (node == nullptr) {
       const bool lowestIsLo = valueOf(keys.key(span.begin)) == span.lo;
       visit(Part{span.link, span.begin, span.end, lowestIsLo ? span.liveLoAbove : 0, span.depth});
-      if (waitingCount == 0) {
+      if (waiting.empty()) {
         return;
       }
-      span = waiting[--waitingCount];
+      span = waiting.back();
+      waiting.pop_back();
       continue;
     }
     // The walk goes on to one child or both; their misses overlap this
     // node's search.
     prefetch(node->left);
     prefetch(node->right);
-    const std::uint32_t key = keyOf(node->value);
-    const std::uint32_t split = firstAtLeast(keys, span.begin, span.end, key);
+    const std::uint32_t split = firstGoingRight(keys, span.begin, span.end, keyOf(node->value));
     const std::int32_t liveRight = liveLoBelowRightTurn(*node, span.lo, span.liveLoAbove);
     const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
     const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
@@ -314,72 +343,72 @@ void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Visit&& vis
       span = left;
     } else if (split == span.begin) {
       span = right;
-    } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
-      waiting[waitingCount++] = right;
+    } else if (waiting.size() < kLeftFirst || split - span.begin <= span.end - split) {
+      waiting.push_back(right);  // within the room made: cannot fail
       span = left;
     } else {
-      waiting[waitingCount++] = left;
+      waiting.push_back(left);
       span = right;
     }
   }
 }
 
-// Builds the part's values that the limit keeps into their Cartesian tree
-// and hangs it on the part's link. The limit keeps the copies of the part's
-// lowest value that the copies above leave room for, and the first three of
-// every other value. In key order, each node takes the place of the spine's
-// nodes that came after it, which become its left subtree, and goes below
-// the rest. While a node is on the spine its right link points up the spine
-// and its position is kept in the pos of an entry already built (the spine
-// never holds more nodes than were built); the right links are set for good
-// as nodes leave it. When positions ascend with the keys, every node goes
-// below all the others: the tree is a right chain, linked as it grows, with
-// no spine to unwind; when they descend, every node goes above the others,
-// which become its left subtree: a left chain. Returns how many nodes it
-// linked; sets `dupCountOfLast` when the block's last value is in the part.
-// If an allocation fails, it frees what it made and links nothing.
-template <typename Keys>
-std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos,
-                        std::int32_t& dupCountOfLast) {
-  constexpr Positions positions = Keys::kPositions;
-  if (part.end - part.begin == 1) {
-    // Scattered values mostly come one to a link: no spine to keep.
-    if (keys.pos(part.begin) == lastPos) {
-      dupCountOfLast = part.liveAbove;
-    }
-    if (part.liveAbove >= kLiveLimit) {
-      return 0;
-    }
-    *part.link = newNode(valueOf(keys.key(part.begin)));
-    return 1;
-  }
-  Node* top = nullptr;  // the spine's deepest node
+// A subtree built from one part.
+struct Subtree {
+  Node* top = nullptr;
+  std::uint32_t nodes = 0;
   std::uint32_t height = 0;
-  std::uint32_t built = 0;
-  Node* chain = nullptr;  // when positions ascend or descend: the chain's top
-  Node** chainEnd = &chain;
+};
+
+// Builds the part's values that the limit keeps into their Cartesian tree.
+// The limit keeps the copies of the part's lowest value that the copies
+// above leave room for, and the first three of every other value. In key
+// order, each node takes the place of the spine's nodes that came after it,
+// which become its left subtree, and goes below the rest. While a node is
+// on the spine its right link points up the spine, and its position and
+// the height of its left subtree are kept in an entry already read (the
+// spine never holds more nodes than were built); the right links are set
+// for good as nodes leave it. When positions ascend with the keys, every
+// node goes below all the others: the tree is a right chain, built as it
+// grows, with no spine to unwind; when they descend, every node goes above
+// the others, which become its left subtree: a left chain. Sets
+// `dupCountOfLast` when the block's last value is in the part. If an
+// allocation fails, it frees what it made.
+template <typename Keys>
+Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
+  constexpr Positions positions = Keys::kPositions;
+  Subtree built;
+  Node* top = nullptr;  // the spine's deepest node
+  std::uint32_t spineHeight = 0;
+  Node** chainEnd = &built.top;
   // Pops the spine down to `keep` nodes; the popped ones become a right chain
-  // from its topmost, which is returned.
+  // from its topmost, which is returned with its height.
   const auto popTo = [&](std::uint32_t keep) noexcept {
-    Node* below = nullptr;
-    for (; height > keep; --height) {
-      Node* const popped = top;
-      top = popped->right;
-      popped->right = below;
-      below = popped;
+    Subtree popped;
+    for (; spineHeight > keep; --spineHeight) {
+      Node* const node = top;
+      top = node->right;
+      node->right = popped.top;
+      popped.top = node;
+      if constexpr (positions == Positions::kAny) {
+        popped.height = 1 + std::max(popped.height, keys.spineStore(part.begin)[spineHeight - 1].key);
+      }
     }
-    return below;
+    return popped;
   };
   std::int32_t live = part.liveAbove;
+  std::uint32_t previousKey = keys.key(part.begin);
   for (std::uint32_t i = part.begin; i != part.end; ++i) {
+    // Read before the spine may take its entry.
     const Entry entry{keys.key(i), keys.pos(i)};
-    if (i != part.begin && entry.key != keys.key(i - 1)) {
+    if (entry.key != previousKey) {
       live = 0;  // a value with no copy above the link
+      previousKey = entry.key;
     }
     if (entry.pos == lastPos) {
       dupCountOfLast = live;
     }
-    if (live >= kLiveLimit) {
+    if (isFull(live)) {
       continue;
     }
     ++live;
@@ -387,30 +416,35 @@ std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPo
     try {
       node = newNode(valueOf(entry.key));
     } catch (...) {
-      releaseAll(positions == Positions::kAny ? popTo(0) : chain);
+      releaseAll(positions == Positions::kAny ? popTo(0).top : built.top);
       throw;
     }
-    ++built;
+    ++built.nodes;
     if constexpr (positions == Positions::kAscend) {
       *chainEnd = node;
       chainEnd = &node->right;
     } else if constexpr (positions == Positions::kDescend) {
-      node->left = chain;
-      chain = node;
+      node->left = built.top;
+      built.top = node;
     } else {
-      Entry* const spinePos = keys.entries + part.begin;
-      std::uint32_t keep = height;
-      while (keep > 0 && spinePos[keep - 1].pos > entry.pos) {
+      Entry* const spine = keys.spineStore(part.begin);
+      std::uint32_t keep = spineHeight;
+      while (keep > 0 && spine[keep - 1].pos > entry.pos) {
         --keep;
       }
-      node->left = popTo(keep);
+      const Subtree below = popTo(keep);
+      node->left = below.top;
       node->right = top;
       top = node;
-      spinePos[height++].pos = entry.pos;
+      spine[spineHeight++] = {below.height, entry.pos};
     }
   }
-  if (built != 0) {
-    *part.link = positions == Positions::kAny ? popTo(0) : chain;
+  if constexpr (positions == Positions::kAny) {
+    const Subtree whole = popTo(0);
+    built.top = whole.top;
+    built.height = whole.height;
+  } else {
+    built.height = built.nodes;  // a chain
   }
   return built;
 }
@@ -418,26 +452,30 @@ std::uint32_t buildPart(const Keys& keys, const Part& part, std::uint32_t lastPo
 // What a block's parts added to the tree.
 struct Built {
   std::size_t nodes = 0;
-  std::size_t deepest = 0;  // the deepest a new node can lie
+  std::size_t deepest = 0;  // the depth of the deepest new node; the root's is 1
   std::int32_t dupCountOfLast = 0;
 };
 
 // Walks the block down the tree and builds each part as it is reached.
 // Each part is linked as soon as it is built; if an allocation fails, the
 // parts linked so far are taken off again, so the tree is as it was. Room
-// for every link is made first, so that noting one cannot fail.
+// for every link and every waiting span is made first, so that noting one
+// cannot fail.
 template <typename Keys>
 Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
   std::vector<Node**> linked;
   linked.reserve(count);
+  std::vector<Span> waiting;
+  waiting.reserve(waitingRoom(count));
   Built built;
   try {
-    forEachPart(root, keys, count, [&](const Part& part) {
-      const std::uint32_t nodes = buildPart(keys, part, count - 1, built.dupCountOfLast);
-      if (nodes != 0) {
+    forEachPart(root, keys, count, waiting, [&](const Part& part) {
+      const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
+      if (subtree.nodes != 0) {
+        *part.link = subtree.top;
         linked.push_back(part.link);
-        built.nodes += nodes;
-        built.deepest = std::max(built.deepest, part.depth + nodes);
+        built.nodes += subtree.nodes;
+        built.deepest = std::max(built.deepest, part.depth + subtree.height);
       }
     });
   } catch (...) {
@@ -453,25 +491,29 @@ Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
 }  // namespace
 
 std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
-  // The sorted entries and the radix sort's spare, and a link noted for
-  // each part.
-  return count * (2 * sizeof(Entry) + sizeof(Node**));
+  // The sorted entries and the radix sort's spare, a link noted for each
+  // part, and the spans that wait in the walk.
+  return count * (2 * sizeof(Entry) + sizeof(Node**)) + waitingRoom(count) * sizeof(Span);
 }
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
-  const Steps steps = stepsOf(first, size);
+  const Plan plan = planOf(first, size);
   Built built;
-  if (steps.descents == 0) {
-    built = buildParts(root, KeysInOrder{first}, size);
-  } else if (steps.descents == size - 1) {
-    built = buildParts(root, KeysInReverse{first, size - 1}, size);
-  } else {
-    const std::unique_ptr<Entry[]> entries = sortedEntries(first, size, steps);
-    built = buildParts(root, SortedKeys{entries.get()}, size);
+  switch (plan) {
+    case Plan::kInOrder:
+      built = buildParts(root, KeysInOrder{first}, size);
+      break;
+    case Plan::kReversed:
+      built = buildParts(root, KeysInReverse{first, size - 1}, size);
+      break;
+    case Plan::kReversedWithRepeats:
+    case Plan::kFewOutOfPlace:
+    case Plan::kSort: {
+      const std::unique_ptr<Entry[]> entries = sortedEntries(first, size, plan);
+      built = buildParts(root, SortedKeys{entries.get()}, size);
+      break;
+    }
   }
-  nodeCount += built.nodes;
-  height = std::max(height, built.deepest);
-  dupCount = built.dupCountOfLast;
-  path.clear();  // its entries may now have children below them that it does not know
+  commit(built.nodes, built.deepest, built.dupCountOfLast);
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using Node = fixedDupBST::Node;
+
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // and the newline
 

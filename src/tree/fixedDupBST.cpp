@@ -1,4 +1,4 @@
-// The public operations: which way an insert goes, and the lookups.
+// The public operations: the range insert's parts, and the lookups.
 #include "fixedDupBST.h"
 
 #include <algorithm>
@@ -17,17 +17,8 @@ constexpr std::size_t kBlockMax = std::size_t{1} << 31;
 
 }  // namespace
 
-void fixedDupBST::insert(std::int32_t value) { insertAlongPath(value, nullptr); }
-
-void fixedDupBST::insert(const std::int32_t* first, const std::int32_t* last) {
-  const auto count = static_cast<std::size_t>(last - first);
-  if (count == 0) {
-    return;  // and dupCount stays what the latest insert found
-  }
-  if (count < kShortRange) {
-    insertEachAlongPath(first, count);
-    return;
-  }
+void fixedDupBST::insertContiguous(const std::int32_t* first, std::size_t count) {
+  // An empty range leaves dupCount what the latest insert found.
   for (std::size_t done = 0; done != count;) {
     const std::size_t part = std::min(count - done, kBlockMax);
     insertBlock(first + done, part);
@@ -39,7 +30,6 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
   for (Node* node = root; node != nullptr; node = childToward(*node, value)) {
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
-      path.clear();  // its live counts may now be stale
       return;
     }
   }

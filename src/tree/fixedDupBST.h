@@ -7,50 +7,130 @@
 // dumped), and nothing is freed until the tree is destroyed, which frees
 // every node. The tree's shape is the one that inserting the values in turn,
 // each by one plain descent from the root, builds: equal values go right.
-// Single-threaded: no operation may run while another changes the tree.
+// A tree can be moved and swapped, never copied. Single-threaded: no
+// operation may run while another changes the tree.
 //
 // Sources: fixedDupBST.cpp (the public operations), rule.h (the copy limit
-// and the descent's step, shared by all), path_insert.cpp (single inserts),
+// and the descent's step, shared by all), single_insert.cpp,
 // block_insert.cpp (the range insert), dump.cpp, release.cpp.
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
-
-// One stored copy of a value. Smaller values lie to the left, equal and
-// larger ones to the right, so every copy of a value lies on its descent.
-struct Node {
-  Node* left;
-  Node* right;
-  bool deleted;  // set by deleteValue, never cleared
-  std::int32_t value;
-};
 
 class fixedDupBST {
  public:
+  // One stored copy of a value. Smaller values lie to the left, equal and
+  // larger ones to the right, so every copy of a value lies on its descent.
+  struct Node {
+    Node* left;
+    Node* right;
+    bool deleted;  // set by deleteValue, never cleared
+    std::int32_t value;
+  };
+
+  // A read-only view of one node, or of none (a null link): it converts to
+  // false then, and nothing else may be asked of it. Valid while the tree
+  // that gave it lives and is not moved from.
+  class NodeView {
+   public:
+    constexpr NodeView() noexcept = default;
+    explicit operator bool() const noexcept { return node != nullptr; }
+    std::int32_t value() const noexcept { return node->value; }
+    bool deleted() const noexcept { return node->deleted; }
+    NodeView left() const noexcept { return NodeView(node->left); }
+    NodeView right() const noexcept { return NodeView(node->right); }
+    // The same node, or both empty.
+    friend bool operator==(NodeView a, NodeView b) noexcept { return a.node == b.node; }
+    friend bool operator!=(NodeView a, NodeView b) noexcept { return a.node != b.node; }
+
+   private:
+    friend class fixedDupBST;
+    constexpr explicit NodeView(const Node* at) noexcept : node(at) {}
+    const Node* node = nullptr;
+  };
+
   fixedDupBST() noexcept = default;
   ~fixedDupBST();
   fixedDupBST(const fixedDupBST&) = delete;
   fixedDupBST& operator=(const fixedDupBST&) = delete;
+  // The source is left empty, as a new tree.
+  fixedDupBST(fixedDupBST&& other) noexcept
+      : root(std::exchange(other.root, nullptr)),
+        dupCount(std::exchange(other.dupCount, 0)),
+        cursor(std::exchange(other.cursor, Cursor{})),
+        height(std::exchange(other.height, 0)),
+        nodeCount(std::exchange(other.nodeCount, 0)) {}
+  // Frees the nodes this tree held; the source is left empty. Moving a tree
+  // into itself leaves it as it was.
+  fixedDupBST& operator=(fixedDupBST&& other) noexcept {
+    fixedDupBST(std::move(other)).swap(*this);
+    return *this;
+  }
+  void swap(fixedDupBST& other) noexcept {
+    std::swap(root, other.root);
+    std::swap(dupCount, other.dupCount);
+    std::swap(cursor, other.cursor);
+    std::swap(height, other.height);
+    std::swap(nodeCount, other.nodeCount);
+  }
+  friend void swap(fixedDupBST& a, fixedDupBST& b) noexcept { a.swap(b); }
 
   // Adds a node holding `value` unless three live copies of it are present.
   // If the node cannot be allocated, std::bad_alloc leaves the tree as it was.
   void insert(std::int32_t value);
 
   // Same result as insert() on each value of [first, last) in turn, dupCount
-  // included. A large range is sorted and split down the tree, and each part
-  // that reaches an empty link is built there in one pass: it costs about a
-  // sort, whatever the tree's shape. If a node cannot be allocated,
-  // std::bad_alloc leaves the tree as it was before the call (a range of
-  // more than 2^31 values is taken in parts of that size, each part all or
-  // nothing).
-  void insert(const std::int32_t* first, const std::int32_t* last);
+  // included, at about the cost of sorting the values, whatever the tree's
+  // shape. The values must convert to std::int32_t without narrowing: a
+  // wider or floating type is refused at compile time. A range of
+  // std::int32_t in contiguous memory (a pointer or a std::vector's
+  // iterator) is read in place; any other is first copied into a vector of
+  // its own, 4 bytes a value. If memory runs out (std::bad_alloc), or an
+  // iterator or a conversion throws, the tree is as it was before the call;
+  // a range of more than 2^31 values is taken in parts of that size, each
+  // part all or nothing. A random-access range with last before first throws
+  // std::invalid_argument and changes nothing.
+  template <typename InputIt>
+  void insert(InputIt first, InputIt last) {
+    using Value = typename std::iterator_traits<InputIt>::value_type;
+    static_assert(convertsWithoutNarrowing<Value>::value,
+                  "insert(first, last) takes values that convert to std::int32_t without narrowing: "
+                  "a wider or floating value could be cut silently");
+    using Category = typename std::iterator_traits<InputIt>::iterator_category;
+    if constexpr (std::is_base_of_v<std::random_access_iterator_tag, Category>) {
+      if (last < first) {
+        throw std::invalid_argument("fixedDupBST::insert: last is before first");
+      }
+    }
+    if constexpr (isContiguousInt32<InputIt>) {
+      if (first != last) {
+        insertContiguous(&*first, static_cast<std::size_t>(last - first));
+      }
+    } else {
+      std::vector<std::int32_t> values;
+      if constexpr (std::is_base_of_v<std::forward_iterator_tag, Category>) {
+        values.reserve(static_cast<std::size_t>(std::distance(first, last)));
+      }
+      for (; first != last; ++first) {
+        values.push_back(*first);
+      }
+      insertContiguous(values.data(), values.size());
+    }
+  }
+  void insert(std::initializer_list<std::int32_t> values) { insertContiguous(values.begin(), values.size()); }
 
-  // The most bytes that insert(first, last) on `count` values allocates at
-  // any moment beside the nodes it adds, for a caller that budgets memory.
+  // The most bytes that insert(first, last) on `count` contiguous values
+  // allocates at any moment beside the nodes it adds, for a caller that
+  // budgets memory.
   static std::size_t insertWorkspace(std::size_t count) noexcept;
 
   // Flags the earliest live copy of `value`, if there is one.
@@ -69,69 +149,56 @@ class fixedDupBST {
   // caller ignores to get false with EPIPE instead.
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
 
-  // Read-only view of the nodes, for tests and tools.
-  const Node* getRoot() const noexcept { return root; }
+  // A read-only view of the root; empty while the tree is.
+  NodeView getRoot() const noexcept { return NodeView(root); }
   // Live copies of its value that the latest insert found (at most 3).
   std::int32_t getDupCount() const noexcept { return dupCount; }
   // Nodes in the tree, flagged ones included.
   std::size_t size() const noexcept { return nodeCount; }
+  bool empty() const noexcept { return root == nullptr; }
 
  private:
-  // The remembered path (path_insert.cpp): the descent of a recent single
-  // insert (the latest that parted near the path's end or went deep), one
-  // entry per level, each with the values [lo, hi] whose descent passes
-  // through its node and the live copies of lo above it. The intervals are
-  // nested, so the next insert finds where its own descent leaves the path
-  // by a search over it (or walks from the root, on a path no taller than a
-  // balanced tree's), and values that come in order skip the walk from the
-  // root. Only the deepest levels are kept, so that a tall tree costs the
-  // path no more than a window's worth of entries.
-  struct PathEntry {
-    Node* node;
-    std::int32_t lo;
-    std::int32_t hi;
-    std::int32_t liveLoAbove;
+  // Whether V converts to std::int32_t without narrowing.
+  template <typename V, typename = void>
+  struct convertsWithoutNarrowing : std::false_type {};
+  template <typename V>
+  struct convertsWithoutNarrowing<V, std::void_t<decltype(std::int32_t{std::declval<V>()})>> : std::true_type {};
+  template <typename It>
+  static constexpr bool isContiguousInt32 =
+      std::is_same_v<It, std::int32_t*> || std::is_same_v<It, const std::int32_t*> ||
+      std::is_same_v<It, std::vector<std::int32_t>::iterator> ||
+      std::is_same_v<It, std::vector<std::int32_t>::const_iterator>;
 
-    // The entry one level down, on the given side of `node`: a right turn
-    // raises lo to its value, counting it if it is a live copy of lo; a left
-    // turn lowers hi below it.
-    PathEntry below(bool right) const noexcept;
-  };
-  // The entry whose node the descent of `value` walks on from.
-  std::size_t entryToDescendFrom(std::int32_t value) const noexcept;
-  // Keeps the deepest levels only, when the path is full.
-  void dropPathTop() noexcept;
-  // Inserts `value` from where its descent leaves the path. The node, if
-  // one is linked, is `spare` when given, else a new one; returns whether
-  // `spare` was used.
-  bool insertAlongPath(std::int32_t value, Node* spare);
-  // The same with the path laid afresh from the root.
-  bool insertFromRoot(std::int32_t value, Node* spare);
-  // The end of an insert whose descent found room below `node`, `levels`
-  // below the path's entry `resume`, with `live` copies on its way: moves
-  // the path if it follows, then links the node. Out of line, so that a
-  // refused insert, and the descent itself, run without its frame.
-  bool linkBelow(std::int32_t value, Node* spare, std::size_t resume, Node* node, std::size_t levels,
-                 std::int32_t live);
-  // Moves the path down the descent of `value` from its entry `resume` to
-  // `node`, with room left for the entry of the node to be linked there.
-  void layPathDown(std::int32_t value, std::size_t resume, const Node* node) noexcept;
-  // Ranges shorter than this go value by value along the path. Measured on
-  // a large random tree, blocks of 16 cost as much as inserting each value,
-  // and blocks of 256 a quarter less; on a tall chain even a block of 4
-  // costs half as much.
-  static constexpr std::size_t kShortRange = 16;
-  // A short range, value by value along the path, all or nothing.
-  void insertEachAlongPath(const std::int32_t* first, std::size_t count);
-
-  // The block insert (block_insert.cpp): 0 < count <= 2^31.
+  // The range insert (block_insert.cpp), for any count.
+  void insertContiguous(const std::int32_t* first, std::size_t count);
+  // One block of it: 0 < count <= 2^31.
   void insertBlock(const std::int32_t* first, std::size_t count);
+  // What an insert added, noted in one place: its nodes, the depth of the
+  // deepest of them (the root's is 1) and the dupCount it found.
+  void commit(std::size_t nodes, std::size_t deepest, std::int32_t found) noexcept {
+    nodeCount += nodes;
+    height = height < deepest ? deepest : height;
+    dupCount = found;
+  }
+
+  // The node that a single insert linked last in order (single_insert.cpp),
+  // with what its descent knew there: the values [lo, hi] whose descent
+  // passes through it, and the topmost node on its way that holds lo. Those
+  // are facts about its ancestors, which never change once it is linked,
+  // so nothing the tree does later can make them stale: the next value in
+  // order resumes its descent there instead of walking from the root.
+  struct Cursor {
+    Node* node = nullptr;  // none yet
+    Node* loTop = nullptr;  // none when no turn on the way went right
+    std::int32_t lo = 1;  // an empty range while there is no node
+    std::int32_t hi = 0;
+    std::size_t depth = 0;  // of node: the root's is 1
+  };
 
   Node* root = nullptr;
   std::int32_t dupCount = 0;
-  std::vector<PathEntry> path;   // empty when it has to be laid from the root
-  std::size_t pathTopDepth = 0;  // depth of path.front()'s node; the root's is 0
-  std::size_t height = 0;        // at least the nodes on the longest root-to-leaf path
+  Cursor cursor;
+  std::size_t height = 0;  // the nodes on the longest root-to-leaf path
   std::size_t nodeCount = 0;
 };
 

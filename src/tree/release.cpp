@@ -4,7 +4,7 @@
 
 fixedDupBST::~fixedDupBST() { fixedDupBST_rule::releaseAll(root); }
 
-void fixedDupBST_rule::releaseAll(Node* top) noexcept {
+void fixedDupBST_rule::releaseAll(fixedDupBST::Node* top) noexcept {
   // A node with one child is freed and the child takes its place, so a
   // chain either way goes in one pass down it. A node with two has its left
   // child rotated up, which turns the rest into right chains as it is freed,

@@ -11,6 +11,8 @@
 
 namespace fixedDupBST_rule {
 
+using Node = fixedDupBST::Node;
+
 // Live copies of one value that the tree keeps.
 constexpr std::int32_t kLiveLimit = 3;
 
@@ -43,6 +45,9 @@ inline std::int32_t liveLoBelowRightTurn(const Node& node, std::int32_t lo,
                                          std::int32_t liveLoAbove) noexcept {
   return (node.value == lo ? liveLoAbove : 0) + (node.deleted ? 0 : 1);
 }
+
+// Whether a value with `live` copies on its descent is refused.
+inline bool isFull(std::int32_t live) noexcept { return live >= kLiveLimit; }
 
 inline Node* newNode(std::int32_t value) { return new Node{nullptr, nullptr, false, value}; }
 
