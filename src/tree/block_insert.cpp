@@ -26,9 +26,9 @@ namespace {
 
 using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::kMinValue;
-using fixedDupBST_rule::Node;
 using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
+using fixedDupBST_rule::Node;
 using fixedDupBST_rule::releaseAll;
 
 // A hint that `address` will be read soon; nothing where it is not known.
@@ -153,11 +153,11 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
 // How a block will be put in key order, from the steps down and up between
 // its neighbours: decided here once, acted on by insertBlock's one switch.
 enum class Plan {
-  kInOrder,             // read as it stands
-  kReversed,            // each value once: read from its end
-  kReversedWithRepeats, // turned round, runs of equal values kept in order
-  kFewOutOfPlace,       // those few sorted apart and merged in
-  kSort,                // all of it sorted
+  kInOrder,              // read as it stands
+  kReversed,             // each value once: read from its end
+  kReversedWithRepeats,  // turned round, runs of equal values kept in order
+  kFewOutOfPlace,        // those few sorted apart and merged in
+  kSort,                 // all of it sorted
 };
 
 // Past one descent in this many values, sorting the values out of place
@@ -317,7 +317,8 @@ std::size_t waitingRoom(std::size_t count) noexcept { return std::min(count, kWa
 // found by a binary search. `waiting` has room for waitingRoom(count)
 // spans, made before the walk, so that the walk itself cannot fail.
 template <typename Keys, typename Visit>
-void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Span>& waiting, Visit&& visit) {
+void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Span>& waiting,
+                 Visit&& visit) {
   Span span{&root, 0, count, kMinValue, 0, 0};
   for (;;) {
     Node* const node = *span.link;

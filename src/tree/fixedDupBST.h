@@ -16,6 +16,7 @@
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -66,7 +67,7 @@ class fixedDupBST {
   fixedDupBST(fixedDupBST&& other) noexcept
       : root(std::exchange(other.root, nullptr)),
         dupCount(std::exchange(other.dupCount, 0)),
-        cursor(std::exchange(other.cursor, Cursor{})),
+        cursors(std::exchange(other.cursors, Cursors{})),
         height(std::exchange(other.height, 0)),
         nodeCount(std::exchange(other.nodeCount, 0)) {}
   // Frees the nodes this tree held; the source is left empty. Moving a tree
@@ -78,7 +79,7 @@ class fixedDupBST {
   void swap(fixedDupBST& other) noexcept {
     std::swap(root, other.root);
     std::swap(dupCount, other.dupCount);
-    std::swap(cursor, other.cursor);
+    std::swap(cursors, other.cursors);
     std::swap(height, other.height);
     std::swap(nodeCount, other.nodeCount);
   }
@@ -162,7 +163,8 @@ class fixedDupBST {
   template <typename V, typename = void>
   struct convertsWithoutNarrowing : std::false_type {};
   template <typename V>
-  struct convertsWithoutNarrowing<V, std::void_t<decltype(std::int32_t{std::declval<V>()})>> : std::true_type {};
+  struct convertsWithoutNarrowing<V, std::void_t<decltype(std::int32_t{std::declval<V>()})>>
+      : std::true_type {};
   template <typename It>
   static constexpr bool isContiguousInt32 =
       std::is_same_v<It, std::int32_t*> || std::is_same_v<It, const std::int32_t*> ||
@@ -181,23 +183,26 @@ class fixedDupBST {
     dupCount = found;
   }
 
-  // The node that a single insert linked last in order (single_insert.cpp),
-  // with what its descent knew there: the values [lo, hi] whose descent
-  // passes through it, and the topmost node on its way that holds lo. Those
-  // are facts about its ancestors, which never change once it is linked,
-  // so nothing the tree does later can make them stale: the next value in
-  // order resumes its descent there instead of walking from the root.
+  // Where a single insert may resume its descent (single_insert.cpp): a
+  // node it linked, with what its descent knew there: the values [lo, hi]
+  // whose descent passes through it, and the topmost node on its way that
+  // holds lo. Those are facts about its ancestors, which never change once
+  // it is linked, so nothing the tree does later can make them stale.
   struct Cursor {
-    Node* node = nullptr;  // none yet
+    Node* node = nullptr;   // none yet
     Node* loTop = nullptr;  // none when no turn on the way went right
-    std::int32_t lo = 1;  // an empty range while there is no node
+    std::int32_t lo = 1;    // an empty range while there is no node
     std::int32_t hi = 0;
     std::size_t depth = 0;  // of node: the root's is 1
   };
+  // The latest two: values in order follow the first, and a value scattered
+  // away from them (a stray in ascending input) leaves the second where the
+  // next value in order needs it.
+  using Cursors = std::array<Cursor, 2>;
 
   Node* root = nullptr;
   std::int32_t dupCount = 0;
-  Cursor cursor;
+  Cursors cursors;
   std::size_t height = 0;  // the nodes on the longest root-to-leaf path
   std::size_t nodeCount = 0;
 };

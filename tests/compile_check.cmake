@@ -1,0 +1,18 @@
+# Compiles SOURCE against the public header: with -DREFUSED=CASE it must
+# fail, and when MESSAGE is given, say so; without CASE it must succeed.
+separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
+set(command ${CXX_COMPILER} ${flags} -std=c++17 -fsyntax-only -I${INCLUDE_DIR} ${SOURCE})
+if(DEFINED CASE)
+  list(APPEND command -DREFUSED=${CASE})
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(DEFINED CASE)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "case ${CASE} of ${SOURCE} compiled, but must be refused")
+  endif()
+  if(DEFINED MESSAGE AND NOT out MATCHES "${MESSAGE}")
+    message(FATAL_ERROR "case ${CASE} was refused without saying \"${MESSAGE}\":\n${out}")
+  endif()
+elseif(NOT result EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} must compile:\n${out}")
+endif()
