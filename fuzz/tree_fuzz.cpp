@@ -27,14 +27,12 @@
 //                                        every 16 << (seed % 6) are random
 //                                        32-bit values
 // The budget below may cut a block, or the rest of the input, short.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -190,18 +188,7 @@ class Budget {
 constexpr std::size_t kSmallTree = 64;
 constexpr std::size_t kVerifyRatio = 2;
 
-// The dump file of this process: libFuzzer's jobs run in processes of their
-// own. verify() writes it, and it is removed after each verification, so
-// that only a crash inside one can leave it behind.
-const std::string& dumpFile() {
-  static const std::string name =
-      (std::filesystem::temp_directory_path() / ("tree_fuzz_" + std::to_string(::getpid()) + ".txt"))
-          .string();
-  return name;
-}
-
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-  std::remove(dumpFile().c_str());
   std::fprintf(stderr, "%s: %s\n", where.c_str(), what.c_str());
   std::abort();
 }
@@ -209,7 +196,6 @@ const std::string& dumpFile() {
 // Checks the operations of bytes [from, to).
 void verify(const CheckedTree& checked, std::size_t from, std::size_t to) {
   const std::string wrong = checked.verify();
-  std::remove(dumpFile().c_str());
   if (!wrong.empty()) {
     fail("after the operations of bytes " + std::to_string(from) + " to " + std::to_string(to - 1), wrong);
   }
@@ -218,7 +204,7 @@ void verify(const CheckedTree& checked, std::size_t from, std::size_t to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CheckedTree checked(dumpFile());
+  CheckedTree checked;  // dumps into a folder of its own, removed with it
   Budget budget;
   std::size_t sinceVerified = 0;  // work
   std::size_t unverifiedFrom = 0;

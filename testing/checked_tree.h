@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,9 +25,12 @@ namespace testing_support {
 
 class CheckedTree {
  public:
-  // `dumpFile` is written by verify() and removed with the checker.
-  explicit CheckedTree(std::string dumpFile = defaultDumpFile()) : dumpFile_(std::move(dumpFile)) {}
-  ~CheckedTree() { std::remove(dumpFile_.c_str()); }
+  // verify() dumps into a folder of the checker's own, removed with it.
+  CheckedTree() : folder_(makeFolder()), dumpFile_(folder_ + "/dump.txt") {}
+  ~CheckedTree() {
+    std::remove(dumpFile_.c_str());
+    ::rmdir(folder_.c_str());
+  }
   CheckedTree(const CheckedTree&) = delete;
   CheckedTree& operator=(const CheckedTree&) = delete;
 
@@ -37,7 +41,8 @@ class CheckedTree {
     model_.insert(value);
     if (tree_.getDupCount() != plain_.getDupCount() || tree_.getDupCount() != liveBefore) {
       return "insert(" + std::to_string(value) + "): dupCount " + std::to_string(tree_.getDupCount()) +
-             ", the plain descent's " + std::to_string(plain_.getDupCount());
+             ", the plain descent's " + std::to_string(plain_.getDupCount()) + ", the model's " +
+             std::to_string(liveBefore);
     }
     return sizeAfter("insert(" + std::to_string(value) + ")");
   }
@@ -113,14 +118,20 @@ class CheckedTree {
     return {};
   }
 
-  static std::string defaultDumpFile() {
-    static int made = 0;
-    return "/tmp/dupcap-checked-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".txt";
+  static std::string makeFolder() {
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dupcap-checked-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    return name;
   }
 
   fixedDupBST tree_;
   PlainTree plain_;
   Model model_;
+  std::string folder_;
   std::string dumpFile_;
 };
 

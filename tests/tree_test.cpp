@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -45,6 +48,42 @@ std::string dumped(const fixedDupBST& tree, const TempDir& dir) {
   return readFile(file);
 }
 
+// Runs a row through every route of insert, on the checked tree: value by
+// value, as one range, and as a range long enough to be radix-sorted (the
+// row, then scattered values of its own).
+std::string throughEveryRoute(const std::vector<std::int32_t>& values) {
+  using testing_support::CheckedTree;
+  std::string broken;
+  {
+    CheckedTree checked;
+    for (std::size_t i = 0; i < values.size() && broken.empty(); ++i) {
+      broken = checked.insert(values[i]);
+    }
+    if (broken.empty()) {
+      broken = checked.verify();
+    }
+    if (!broken.empty()) {
+      return "value by value: " + broken;
+    }
+  }
+  std::vector<std::int32_t> padded = values;
+  for (std::int32_t i = 0; i < 600; ++i) {
+    padded.push_back(1000000 + (i * 7919) % 1000);
+  }
+  const std::vector<std::int32_t>* const ranges[] = {&values, &padded};
+  for (const auto* range : ranges) {
+    CheckedTree checked;
+    broken = checked.insert(*range);
+    if (broken.empty()) {
+      broken = checked.verify();
+    }
+    if (!broken.empty()) {
+      return "as a range of " + std::to_string(range->size()) + ": " + broken;
+    }
+  }
+  return {};
+}
+
 struct InsertCase {
   const char* name;
   std::vector<std::int32_t> values;
@@ -73,6 +112,7 @@ TEST(FixedDupBSTInsert, DumpsAscendingUnderTheThreeCopyLimit) {
       EXPECT_TRUE(holdsInvariants(oneByOne));
     }
     EXPECT_EQ(dumped(oneByOne, dir), c.expectedDump);
+    EXPECT_EQ(throughEveryRoute(c.values), "");
 
     fixedDupBST ranged;
     ranged.insert(c.values.data(), c.values.data() + c.values.size());
@@ -108,6 +148,7 @@ TEST(FixedDupBSTInsert, BuildsTheShapeOfItsInsertionOrder) {
     fixedDupBST ranged;
     ranged.insert(c.values.data(), c.values.data() + c.values.size());
     EXPECT_EQ(testing_support::shapeOf(ranged.getRoot()), c.shape) << "as a range: " << c.shape;
+    EXPECT_EQ(throughEveryRoute(c.values), "") << c.shape;
   }
 }
 
@@ -230,11 +271,11 @@ TEST(FixedDupBSTDump, WritesValuesAsToCharsDoes) {
 }
 
 // Runs `body` on a thread whose stack is too small for a walk that recurses
-// once per level of a 30,000-node chain.
-void onSmallStack(void (*body)()) {
+// once per level of a 30,000-node chain (256 KiB), or for a large frame.
+void onSmallStack(void (*body)(), std::size_t stackBytes = std::size_t{256} * 1024) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{256} * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
@@ -270,6 +311,56 @@ TEST(FixedDupBSTTall, ChainIsInsertedDumpedAndReleasedOnASmallStack) {
     EXPECT_EQ(dumped(ascending, *dir), expected);
     EXPECT_EQ(dumped(descending, *dir), expected);
   });
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFramesGrown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFramesGrown = true;
+#else
+constexpr bool kFramesGrown = false;
+#endif
+#else
+constexpr bool kFramesGrown = false;
+#endif
+
+TEST(FixedDupBSTTall, RangesIntoATallZigzagRunOnATinyStack) {
+  if (kFramesGrown) {
+    GTEST_SKIP() << "AddressSanitizer's redzones outgrow a 24 KiB stack";
+  }
+  static bool dumpedInOrder;
+  onSmallStack(
+      [] {
+        // Lowest, highest, next lowest, ...: each range walks the whole
+        // zigzag and splits at every level.
+        constexpr std::int32_t kCount = 20000;
+        fixedDupBST tree;
+        std::vector<std::int32_t> range;
+        for (std::int32_t i = 0; i < kCount; ++i) {
+          range.push_back(2 * (i % 2 == 0 ? i / 2 : kCount - 1 - i / 2));
+          if (range.size() == 100) {
+            tree.insert(range.begin(), range.end());
+            range.clear();
+          }
+        }
+        for (std::int32_t i = 0; i < 2 * kCount; i += 7) {
+          range.push_back(i);
+        }
+        tree.insert(range.begin(), range.end());
+        char name[] = "/tmp/dupcap-tiny-stack-XXXXXX";
+        const int fd = ::mkstemp(name);
+        dumpedInOrder = fd >= 0 && tree.dumpTree(name);
+        std::ifstream in(name);
+        std::int32_t previous = -1;
+        for (std::int32_t value = 0; in >> value; previous = value) {
+          dumpedInOrder = dumpedInOrder && value >= previous;
+        }
+        ::close(fd);
+        std::remove(name);
+      },
+      std::size_t{24} * 1024);
+  EXPECT_TRUE(dumpedInOrder);
 }
 
 // Lazy deletion and lookup, as scripts: "i5" inserts 5, "d5" deletes it,
