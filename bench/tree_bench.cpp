@@ -84,7 +84,7 @@ class CalledPlainTree {
   PlainTree tree;
 };
 
-// One insert(value) call per value: with fixedDupBST the remembered path
+// One insert(value) call per value: with fixedDupBST the cursors
 // alone; with PlainTree one descent from the root, nothing remembered.
 template <typename Tree>
 void BM_InsertEach(benchmark::State& state) {
@@ -235,7 +235,7 @@ void shapesAndSizes(benchmark::internal::Benchmark* bench, std::int64_t (*larges
 }
 
 // One insert(value) at a time, a value scattered into a chain walks it from
-// the root, remembered path or not; the mostly ascending shape has most.
+// the root, cursors or not; the mostly ascending shape has most.
 std::int64_t largestForPath(Shape shape) {
   switch (shape) {
     case Shape::kMostlyAscending:

@@ -56,12 +56,10 @@ inline bool buildsChain(Shape shape) {
   return shape != Shape::kRandom && shape != Shape::kHeavyDuplicates && shape != Shape::kOneValue;
 }
 
-// The old adaptive insert went from the root, one value after another,
-// once eight inserts in a row had parted far from the remembered path, and
-// checked that choice with a pair of inserts along the path every 4,096
-// values. The ascending-far-pairs input has far-off values alternate low and
-// high at its start, which makes that switch at position 16, and then a pair
-// of them at each check: the ascending values between went from the root.
+// Ascending values with far-off ones among them: alternately low and high
+// at the start, then a pair every 4,096 values. The low ones and the high
+// ones build short chains of their own beside the long one, so single
+// inserts keep leaving the chain and coming back to it.
 constexpr std::size_t kFarPairPeriod = 4096;
 constexpr std::size_t kFarLeadIn = 17;  // the first value and the alternating ones after it
 inline bool isFarOff(std::size_t i) {

@@ -1,13 +1,17 @@
-// The fast paths (the remembered path, the block insert) must build exactly
+// The block insert, like the single insert's cursors, must build exactly
 // the tree that one plain descent per insert builds, node for node, with the
 // same dupCount, whatever the tree already holds. Every case goes through
 // the checker, which runs each operation on the tree, the plain descent and
 // the model side by side.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <random>
@@ -312,6 +316,33 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The dump makes room for the pending nodes of the tree's height, so the
+// height must be the real one, not the sum of the parts built: one range of
+// 200,000 scattered values is about 40 deep, and a height counted as a chain
+// would ask the dump for 200,000 entries.
+TEST(BlockInsert, KeepsTheExactHeightForTheDump) {
+  const Values values = randomValues(200000, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(), 7);
+  fixedDupBST tree;
+  tree.insert(values.begin(), values.end());
+  for (int i = 0; i < 1000; ++i) {
+    tree.insert(values[static_cast<std::size_t>(i)] ^ 1);  // single inserts next to block nodes
+  }
+  char name[] = "/tmp/dupcap-height-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  testing_support::takeLargestAllocation();
+  EXPECT_TRUE(tree.dumpTree(name));
+  EXPECT_LE(testing_support::takeLargestAllocation(), std::size_t{64} * 1024)
+      << "the dump's largest allocation";
+  ::close(fd);
+  std::remove(name);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 constexpr long kDisarmed = -1;
 long countdown = kDisarmed;  // allocations that still succeed; 0 fails the next
 bool failed = false;
+std::size_t largest = 0;
 
 void* allocate(std::size_t size) {
   if (countdown == 0) {
@@ -20,6 +21,7 @@ void* allocate(std::size_t size) {
   if (countdown > 0) {
     --countdown;
   }
+  largest = size > largest ? size : largest;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
@@ -31,6 +33,12 @@ void* allocate(std::size_t size) {
 void testing_support::failAllocationAfter(std::size_t succeeding) noexcept {
   countdown = static_cast<long>(succeeding);
   failed = false;
+}
+
+std::size_t testing_support::takeLargestAllocation() noexcept {
+  const std::size_t seen = largest;
+  largest = 0;
+  return seen;
 }
 
 bool testing_support::disarmAllocationFailure() noexcept {

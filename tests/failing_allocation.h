@@ -12,6 +12,8 @@ namespace testing_support {
 void failAllocationAfter(std::size_t succeeding) noexcept;
 // No allocation fails; returns whether the armed failure happened.
 bool disarmAllocationFailure() noexcept;
+// The largest allocation since the last call, in bytes; starts afresh.
+std::size_t takeLargestAllocation() noexcept;
 
 }  // namespace testing_support
 
