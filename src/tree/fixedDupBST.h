@@ -189,16 +189,20 @@ class fixedDupBST {
   // holds lo. Those are facts about its ancestors, which never change once
   // it is linked, so nothing the tree does later can make them stale.
   struct Cursor {
-    Node* node = nullptr;   // none yet
-    Node* loTop = nullptr;  // none when no turn on the way went right
-    std::int32_t lo = 1;    // an empty range while there is no node
+    Node* node = nullptr;         // none yet
+    const Node* loTop = nullptr;  // none when no turn on the way went right
+    std::int32_t lo = 1;          // an empty range while there is no node
     std::int32_t hi = 0;
     std::size_t depth = 0;  // of node: the root's is 1
+
+    void turn(const Node& at, bool right) noexcept;
   };
   // The latest two: values in order follow the first, and a value scattered
   // away from them (a stray in ascending input) leaves the second where the
   // next value in order needs it.
   using Cursors = std::array<Cursor, 2>;
+  template <bool Traced>
+  static std::int32_t descend(Cursor& at, std::int32_t value, std::int32_t live) noexcept;
 
   Node* root = nullptr;
   std::int32_t dupCount = 0;

@@ -42,6 +42,45 @@ bool isDeep(std::size_t depth, std::size_t nodes) noexcept {
 
 }  // namespace
 
+// What a cursor learns from one turn of the descent of `value` at `node`.
+inline void fixedDupBST::Cursor::turn(const Node& at, bool right) noexcept {
+  if (right) {
+    if (loTop == nullptr || at.value != lo) {
+      lo = at.value;
+      loTop = &at;
+    }
+  } else {
+    hi = at.value - 1;  // no underflow: the value is below at.value
+  }
+}
+
+// The descent of `value` from `at`, which it moves to the node below which
+// the value goes, or leaves where three live copies stood. With `Traced`,
+// it keeps what a cursor needs; without, it is a plain descent, kept lean
+// so that the predicted branch runs ahead of the misses. Returns the live
+// copies met, with the `live` ones above.
+template <bool Traced>
+std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value, std::int32_t live) noexcept {
+  for (Node* node = at.node;; ++at.depth) {
+    if (isLiveCopy(*node, value)) {
+      ++live;
+    }
+    if (isFull(live)) {
+      return live;
+    }
+    const bool right = goesRight(value, *node);
+    if (Traced) {
+      at.turn(*node, right);
+    }
+    Node* const next = right ? node->right : node->left;
+    if (next == nullptr) {
+      at.node = node;
+      return live;
+    }
+    node = next;
+  }
+}
+
 void fixedDupBST::insert(std::int32_t value) {
   if (root == nullptr) {
     root = newNode(value);  // a throw here changes nothing
@@ -49,66 +88,49 @@ void fixedDupBST::insert(std::int32_t value) {
     commit(1, 1, 0);
     return;
   }
-  // What the descent knows at `at.node`: it starts at a cursor when the
-  // value's descent passes through it, else at the root.
+  // The descent starts at a cursor when the value's descent passes through
+  // it, else at the root.
   const auto holds = [value](const Cursor& cursor) { return cursor.lo <= value && value <= cursor.hi; };
   const int from = holds(cursors[0]) ? 0 : holds(cursors[1]) ? 1 : -1;
-  Cursor at{root, nullptr, kMinValue, kMaxValue, 1};
+  const Cursor fromRoot{root, nullptr, kMinValue, kMaxValue, 1};
+  Cursor at = from >= 0 ? cursors[static_cast<std::size_t>(from)] : fromRoot;
   std::int32_t live = 0;
-  if (from >= 0) {
-    at = cursors[static_cast<std::size_t>(from)];
-    if (value == at.lo && at.loTop != nullptr) {
-      for (const Node* node = at.loTop; node != at.node && !isFull(live); node = childToward(*node, value)) {
-        live += isLiveCopy(*node, value) ? 1 : 0;
-      }
-      if (isFull(live)) {
-        dupCount = live;
-        return;
-      }
+  if (from >= 0 && value == at.lo && at.loTop != nullptr) {
+    for (const Node* node = at.loTop; node != at.node && !isFull(live); node = childToward(*node, value)) {
+      live += isLiveCopy(*node, value) ? 1 : 0;
     }
   }
-  // Kept lean, so that the predicted branch runs ahead of the misses.
-  for (Node* node = at.node;; ++at.depth) {
-    if (isLiveCopy(*node, value)) {
-      ++live;
-    }
-    if (isFull(live)) {
-      dupCount = live;
-      return;
-    }
-    Node* next;
-    if (goesRight(value, *node)) {
-      if (at.loTop == nullptr || node->value != at.lo) {
-        at.lo = node->value;
-        at.loTop = node;
-      }
-      next = node->right;
-    } else {
-      at.hi = node->value - 1;  // no underflow: value < node->value
-      next = node->left;
-    }
-    if (next == nullptr) {
-      at.node = node;
-      break;
-    }
-    node = next;
+  if (!isFull(live)) {
+    live = from >= 0 ? descend<true>(at, value, live) : descend<false>(at, value, live);
+  }
+  if (isFull(live)) {
+    dupCount = live;
+    return;
   }
   // A throw here leaves the tree, dupCount included, as it was.
   Node* const fresh = newNode(value);
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
-  at.node = fresh;
-  ++at.depth;
+  const std::size_t depth = at.depth + 1;
+  commit(1, depth, live);
   // The cursor that led here follows the value and comes first. A deep walk
-  // from the root is remembered in place of the older cursor; a shallow one
-  // would gain nothing from a cursor.
+  // from the root is walked once more, over nodes now cached, to be
+  // remembered in place of the older cursor; a shallow one would gain
+  // nothing from a cursor.
   if (from >= 0) {
+    at.node = fresh;
+    at.depth = depth;
     cursors[static_cast<std::size_t>(from)] = at;
     if (from == 1) {
       std::swap(cursors[0], cursors[1]);
     }
-  } else if (isDeep(at.depth, nodeCount)) {
+  } else if (isDeep(depth, nodeCount)) {
+    at = fromRoot;
+    for (const Node* node = root; node != fresh; node = childToward(*node, value)) {
+      at.turn(*node, goesRight(value, *node));
+    }
+    at.node = fresh;
+    at.depth = depth;
     cursors[1] = cursors[0];
     cursors[0] = at;
   }
-  commit(1, at.depth, live);
 }
