@@ -407,6 +407,10 @@ TEST(FixedDupBSTDelete, FlagsTheEarliestLiveCopy) {
       {"copy after a flagged one is found", "i50 i20 i50 d50 s50=1 d50 s50=0", "20 50* 50*"},
       {"32-bit bounds", "i-2147483648 i2147483647 i0 d-2147483648 s-2147483648=0 s2147483647=1 d2147483647",
        "-2147483648* 0 2147483647*"},
+      // Values in order resume below the latest node, whose count of the
+      // copies above it a deletion has made stale.
+      {"copy above the cursor flagged", "i1 i2 i2 i2 d2 i2 i2 i3", "1 2* 2 2 2 3"},
+      {"flagged while the cursor is elsewhere", "i5 i5 i5 i1 d5 i6 i5 i5", "1 5* 5 5 5 6"},
   };
   for (const auto& script : scripts) {
     SCOPED_TRACE(script.name);

@@ -30,6 +30,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
   for (Node* node = root; node != nullptr; node = childToward(*node, value)) {
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
+      ++flags;  // the cursors' counts of live copies now predate it
       return;
     }
   }

@@ -68,6 +68,7 @@ class fixedDupBST {
       : root(std::exchange(other.root, nullptr)),
         dupCount(std::exchange(other.dupCount, 0)),
         cursors(std::exchange(other.cursors, Cursors{})),
+        flags(std::exchange(other.flags, 0)),
         height(std::exchange(other.height, 0)),
         nodeCount(std::exchange(other.nodeCount, 0)) {}
   // Frees the nodes this tree held; the source is left empty. Moving a tree
@@ -80,6 +81,7 @@ class fixedDupBST {
     std::swap(root, other.root);
     std::swap(dupCount, other.dupCount);
     std::swap(cursors, other.cursors);
+    std::swap(flags, other.flags);
     std::swap(height, other.height);
     std::swap(nodeCount, other.nodeCount);
   }
@@ -185,15 +187,17 @@ class fixedDupBST {
 
   // Where a single insert may resume its descent (single_insert.cpp): a
   // node it linked, with what its descent knew there: the values [lo, hi]
-  // whose descent passes through it, and the topmost node on its way that
-  // holds lo. Those are facts about its ancestors, which never change once
-  // it is linked, so nothing the tree does later can make them stale.
+  // whose descent passes through it, and the live copies of lo above it,
+  // as they stood after `flagsSeen` flags. The bounds are facts about its
+  // ancestors, which never change once it is linked; the count holds until
+  // the next flag is set, and is not trusted after it.
   struct Cursor {
-    Node* node = nullptr;         // none yet
-    const Node* loTop = nullptr;  // none when no turn on the way went right
-    std::int32_t lo = 1;          // an empty range while there is no node
+    Node* node = nullptr;  // none yet
+    std::int32_t lo = 1;   // an empty range while there is no node
     std::int32_t hi = 0;
+    std::int32_t liveLoAbove = 0;
     std::size_t depth = 0;  // of node: the root's is 1
+    std::size_t flagsSeen = 0;
 
     void turn(const Node& at, bool right) noexcept;
   };
@@ -207,6 +211,7 @@ class fixedDupBST {
   Node* root = nullptr;
   std::int32_t dupCount = 0;
   Cursors cursors;
+  std::size_t flags = 0;   // set by deleteValue so far
   std::size_t height = 0;  // the nodes on the longest root-to-leaf path
   std::size_t nodeCount = 0;
 };

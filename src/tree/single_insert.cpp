@@ -5,9 +5,9 @@
 // root would walk the whole chain every time. A cursor keeps such a node
 // with the values whose descent passes through it: a value among them takes
 // exactly the plain descent's way from there on. Its copies above the
-// cursor can only be copies of lo, the value of the latest right turn, and
-// they lie between the topmost node holding lo and the cursor: a copy of lo
-// counts them afresh on its way down, reading each flag as it is now.
+// cursor can only be copies of lo, the value of the latest right turn,
+// which the cursor counted on its way down. A flag set since voids that
+// count, and a copy of lo then walks from the root.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -24,6 +24,7 @@ using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::isLiveCopy;
 using fixedDupBST_rule::kMaxValue;
 using fixedDupBST_rule::kMinValue;
+using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
 
 // Whether a node at `depth` in a tree of `nodes` lies deep: more than eight
@@ -45,10 +46,8 @@ bool isDeep(std::size_t depth, std::size_t nodes) noexcept {
 // What a cursor learns from one turn of the descent of `value` at `node`.
 inline void fixedDupBST::Cursor::turn(const Node& at, bool right) noexcept {
   if (right) {
-    if (loTop == nullptr || at.value != lo) {
-      lo = at.value;
-      loTop = &at;
-    }
+    liveLoAbove = liveLoBelowRightTurn(at, lo, liveLoAbove);
+    lo = at.value;
   } else {
     hi = at.value - 1;  // no underflow: the value is below at.value
   }
@@ -84,25 +83,21 @@ std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value, std::int32_t l
 void fixedDupBST::insert(std::int32_t value) {
   if (root == nullptr) {
     root = newNode(value);  // a throw here changes nothing
-    cursors = {Cursor{root, nullptr, kMinValue, kMaxValue, 1}, Cursor{}};
+    cursors = {Cursor{root, kMinValue, kMaxValue, 0, 1, flags}, Cursor{}};
     commit(1, 1, 0);
     return;
   }
   // The descent starts at a cursor when the value's descent passes through
-  // it, else at the root.
-  const auto holds = [value](const Cursor& cursor) { return cursor.lo <= value && value <= cursor.hi; };
+  // it, and the cursor's count holds if the value is its lo; else at the
+  // root.
+  const auto holds = [this, value](const Cursor& cursor) {
+    return cursor.lo <= value && value <= cursor.hi && (value != cursor.lo || cursor.flagsSeen == flags);
+  };
   const int from = holds(cursors[0]) ? 0 : holds(cursors[1]) ? 1 : -1;
-  const Cursor fromRoot{root, nullptr, kMinValue, kMaxValue, 1};
+  const Cursor fromRoot{root, kMinValue, kMaxValue, 0, 1, flags};
   Cursor at = from >= 0 ? cursors[static_cast<std::size_t>(from)] : fromRoot;
-  std::int32_t live = 0;
-  if (from >= 0 && value == at.lo && at.loTop != nullptr) {
-    for (const Node* node = at.loTop; node != at.node && !isFull(live); node = childToward(*node, value)) {
-      live += isLiveCopy(*node, value) ? 1 : 0;
-    }
-  }
-  if (!isFull(live)) {
-    live = from >= 0 ? descend<true>(at, value, live) : descend<false>(at, value, live);
-  }
+  const std::int32_t live = from >= 0 ? descend<true>(at, value, value == at.lo ? at.liveLoAbove : 0)
+                                      : descend<false>(at, value, 0);
   if (isFull(live)) {
     dupCount = live;
     return;
