@@ -10,9 +10,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -145,6 +147,83 @@ void BM_TreeRelease(benchmark::State& state) {
   label(state);
 }
 
+// The in-order walk that the tests make, through the read-only view or
+// through the raw nodes behind it, on the same tree: the view should cost
+// nothing. The raw pointer is copied out of the view, which holds nothing
+// else.
+struct ThroughView {
+  using Link = fixedDupBST::NodeView;
+  static Link root(const fixedDupBST& tree) { return tree.getRoot(); }
+  static bool present(Link node) { return static_cast<bool>(node); }
+  static std::int32_t value(Link node) { return node.value(); }
+  static Link left(Link node) { return node.left(); }
+  static Link right(Link node) { return node.right(); }
+};
+struct ThroughPointers {
+  using Link = const fixedDupBST::Node*;
+  static Link root(const fixedDupBST& tree) {
+    static_assert(sizeof(fixedDupBST::NodeView) == sizeof(Link));
+    const fixedDupBST::NodeView view = tree.getRoot();
+    Link node = nullptr;
+    std::memcpy(&node, &view, sizeof node);
+    return node;
+  }
+  static bool present(Link node) { return node != nullptr; }
+  static std::int32_t value(Link node) { return node->value; }
+  static Link left(Link node) { return node->left; }
+  static Link right(Link node) { return node->right; }
+};
+
+template <typename Walk>
+void BM_WalkInOrder(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  fixedDupBST tree;
+  tree.insert(values.data(), values.data() + values.size());
+  std::vector<typename Walk::Link> pending;
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (auto node = Walk::root(tree); Walk::present(node) || !pending.empty();) {
+      for (; Walk::present(node); node = Walk::left(node)) {
+        pending.push_back(node);
+      }
+      node = pending.back();
+      pending.pop_back();
+      sum += static_cast<std::uint32_t>(Walk::value(node));
+      node = Walk::right(node);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  label(state);
+}
+
+// Short ranges into a tall tree: a chain of even values, then ranges of
+// random odd values, each walking the chain once.
+void BM_ShortRangesIntoChain(benchmark::State& state) {
+  constexpr std::int32_t kChain = 1000000;
+  constexpr int kRanges = 200;
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::vector<std::int32_t> chain(kChain);
+  for (std::int32_t i = 0; i < kChain; ++i) {
+    chain[static_cast<std::size_t>(i)] = 2 * i;
+  }
+  std::mt19937 random(1);
+  std::uniform_int_distribution<std::int32_t> odd(0, kChain - 1);
+  std::vector<std::int32_t> ranges(length * kRanges);
+  for (auto& value : ranges) {
+    value = 2 * odd(random) + 1;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<fixedDupBST>();
+    tree->insert(chain.begin(), chain.end());
+    state.ResumeTiming();
+    for (std::size_t at = 0; at < ranges.size(); at += length) {
+      tree->insert(ranges.data() + at, ranges.data() + at + length);
+    }
+    releaseUntimed(state, tree);
+  }
+}
+
 std::string scratchFile() { return "/tmp/dupcap-bench-" + std::to_string(::getpid()) + ".txt"; }
 
 void BM_TreeDump(benchmark::State& state) {
@@ -271,6 +350,16 @@ BENCHMARK(BM_MultisetBaseline)->Apply(all);
 BENCHMARK(BM_TreeRelease)->Apply(all);
 BENCHMARK(BM_TreeDump)->Apply(all);
 BENCHMARK(BM_DumpBaseline)->Apply(all);
+BENCHMARK_TEMPLATE(BM_WalkInOrder, ThroughView)->Apply(all);
+BENCHMARK_TEMPLATE(BM_WalkInOrder, ThroughPointers)->Apply(all);
+BENCHMARK(BM_ShortRangesIntoChain)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(15)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Reader)
     ->Args({static_cast<std::int64_t>(Shape::kRandom), 10000000})
     ->Unit(benchmark::kMillisecond);

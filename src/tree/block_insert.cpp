@@ -315,21 +315,23 @@ std::size_t waitingRoom(std::size_t count) noexcept { return std::min(count, kWa
 // Splits the sorted entries down the tree and hands `visit` each part. At
 // each node the values that go left go left, the rest right; each side is
 // found by a binary search. `waiting` has room for waitingRoom(count)
-// spans, made before the walk, so that the walk itself cannot fail.
+// spans, made before the walk, so that the walk itself cannot fail. A plain
+// array with its count, not a vector: the vector's growth path, though
+// never taken, made the compiler keep the span in memory, on the chain of
+// loads from node to node.
 template <typename Keys, typename Visit>
-void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Span>& waiting,
-                 Visit&& visit) {
+void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Span* waiting, Visit&& visit) {
+  std::size_t waitingCount = 0;
   Span span{&root, 0, count, kMinValue, 0, 0};
   for (;;) {
     Node* const node = *span.link;
     if (node == nullptr) {
       const bool lowestIsLo = valueOf(keys.key(span.begin)) == span.lo;
       visit(Part{span.link, span.begin, span.end, lowestIsLo ? span.liveLoAbove : 0, span.depth});
-      if (waiting.empty()) {
+      if (waitingCount == 0) {
         return;
       }
-      span = waiting.back();
-      waiting.pop_back();
+      span = waiting[--waitingCount];
       continue;
     }
     // The walk goes on to one child or both; their misses overlap this
@@ -344,11 +346,11 @@ void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, std::vector
       span = left;
     } else if (split == span.begin) {
       span = right;
-    } else if (waiting.size() < kLeftFirst || split - span.begin <= span.end - split) {
-      waiting.push_back(right);  // within the room made: cannot fail
+    } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
+      waiting[waitingCount++] = right;
       span = left;
     } else {
-      waiting.push_back(left);
+      waiting[waitingCount++] = left;
       span = right;
     }
   }
@@ -466,11 +468,10 @@ template <typename Keys>
 Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
   std::vector<Node**> linked;
   linked.reserve(count);
-  std::vector<Span> waiting;
-  waiting.reserve(waitingRoom(count));
+  const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
   Built built;
   try {
-    forEachPart(root, keys, count, waiting, [&](const Part& part) {
+    forEachPart(root, keys, count, waiting.get(), [&](const Part& part) {
       const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
       if (subtree.nodes != 0) {
         *part.link = subtree.top;
