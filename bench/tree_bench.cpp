@@ -165,7 +165,7 @@ struct ThroughPointers {
     static_assert(sizeof(fixedDupBST::NodeView) == sizeof(Link));
     const fixedDupBST::NodeView view = tree.getRoot();
     Link node = nullptr;
-    std::memcpy(&node, &view, sizeof node);
+    std::memcpy(&node, &view, sizeof(Link));
     return node;
   }
   static bool present(Link node) { return node != nullptr; }
