@@ -65,6 +65,26 @@ install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL
 
 if(FIXEDDUPBST_PROGRAM)
   install(TARGETS dupcap-sort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # A shared library is found from the program's own place, so that an
+  # install runs under any prefix without LD_LIBRARY_PATH. Not in a folder
+  # the loader searches anyway (Debian forbids an RPATH there), nor when the
+  # builder set CMAKE_INSTALL_RPATH, even empty.
+  set(system_libdirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  list(FIND system_libdirs "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
+  if(fixedDupBST_type STREQUAL "SHARED_LIBRARY" AND system_libdir EQUAL -1 AND NOT DEFINED CMAKE_INSTALL_RPATH
+     AND NOT WIN32)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+      set(program_rpath ${CMAKE_INSTALL_FULL_LIBDIR})
+    else()
+      file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+      if(APPLE)
+        set(program_rpath "@loader_path/${bin_to_lib}")
+      else()
+        set(program_rpath "$ORIGIN/${bin_to_lib}")
+      endif()
+    endif()
+    set_target_properties(dupcap-sort PROPERTIES INSTALL_RPATH "${program_rpath}")
+  endif()
   set(man_page ${docs}/dupcap-sort.1.gz)
   add_custom_command(
     OUTPUT ${man_page}

@@ -1,5 +1,5 @@
 # Builds and runs tests/consumer/app.cpp against the tree, as another project
-# would:
+# would, and runs the installed program, all inside WORK_DIR:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
 #         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
@@ -14,6 +14,24 @@ function(run)
   execute_process(COMMAND ${ARGV} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "failed (${status}): ${ARGV}")
+  endif()
+endfunction()
+
+# Runs an installed program on an input in a folder of its own, with no
+# LD_LIBRARY_PATH: it must find its library itself.
+function(run_installed_program program)
+  set(dir ${WORK_DIR}/run)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  file(WRITE ${dir}/TamloInput1.txt "7 -2 7 7 7 0\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} WORKING_DIRECTORY ${dir}
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${program} failed (${status}):\n${errors}")
+  endif()
+  file(READ ${dir}/TamloOutput1.txt output)
+  if(NOT output STREQUAL "-2\n0\n7\n7\n7\n")
+    message(FATAL_ERROR "${program} wrote\n${output}")
   endif()
 endfunction()
 
@@ -38,13 +56,21 @@ if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
       message(FATAL_ERROR "install left out ${installed}")
     endif()
   endforeach()
+  run_installed_program(${prefix}/bin/dupcap-sort)
 elseif(MODE STREQUAL "shared")
-  # The library alone, shared, installed.
-  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tree -DBUILD_SHARED_LIBS=ON -DFIXEDDUPBST_PROGRAM=OFF
-      -DFIXEDDUPBST_TEST=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib ${compiler})
+  # A shared build with its program, installed with a libdir other than
+  # lib, then moved: the program still finds the library from its own place.
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tree -DBUILD_SHARED_LIBS=ON -DFIXEDDUPBST_PROGRAM=ON
+      -DFIXEDDUPBST_TEST=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib64 ${compiler})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/tree)
-  run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${prefix})
-  set(library ${prefix}/lib/libfixedDupBST.so.1)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${WORK_DIR}/installed)
+  file(RENAME ${WORK_DIR}/installed ${prefix})
+  run_installed_program(${prefix}/bin/dupcap-sort)
+  execute_process(COMMAND ${READELF} -d ${prefix}/bin/dupcap-sort OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dynamic MATCHES "\\[\\$ORIGIN/\\.\\./lib64\\]" OR NOT dynamic MATCHES "libfixedDupBST\\.so\\.1")
+    message(FATAL_ERROR "the installed program does not load libfixedDupBST.so.1 from $ORIGIN/../lib64:\n${dynamic}")
+  endif()
+  set(library ${prefix}/lib64/libfixedDupBST.so.1)
   execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
   if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
     message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
@@ -87,12 +113,21 @@ if(MODE MATCHES "^subdirectory")
   if(MODE STREQUAL "subdirectory-program")
     list(APPEND how -DASK_PROGRAM=ON)
   endif()
+elseif(MODE STREQUAL "shared")
+  # Debian's find_package looks in no lib64.
+  set(how -DfixedDupBST_DIR=${prefix}/lib64/cmake/fixedDupBST -DCMAKE_BUILD_TYPE=Release)
 else()
   set(how -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} ${compiler})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/app)
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/build/app)
+if(MODE STREQUAL "shared")
+  execute_process(COMMAND ${READELF} -d ${WORK_DIR}/build/app OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dynamic MATCHES "Shared library: \\[libfixedDupBST\\.so\\.1\\]")
+    message(FATAL_ERROR "the consumer does not load libfixedDupBST.so.1:\n${dynamic}")
+  endif()
+endif()
 if(MODE STREQUAL "subdirectory-program")
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target run-example)
   if(NOT EXISTS ${WORK_DIR}/build/fixedDupBST/example/TamloOutput1.txt)
