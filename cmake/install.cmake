@@ -46,22 +46,23 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/fixedDupBST.pc.in ${PROJECT_BINARY_DI
 install(FILES ${PROJECT_BINARY_DIR}/fixedDupBST.pc DESTINATION ${pkgconfig_dir} COMPONENT library)
 
 # Each package's copyright file (the licence in Debian's machine-readable
-# form) and changelog, compressed as lintian wants them: gzip -9n, so that
-# the file holds no timestamp.
+# form) and changelog, gzip -9n as lintian wants them (no timestamp). Only the
+# packages need them: the rules are left out of a plain install, and run
+# when cpack installs a component (or cmake --install --component does).
 set(docs ${PROJECT_BINARY_DIR}/package-docs)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
 string(REGEX REPLACE "\n\n" "\n.\n" license_text "${license_text}")
 string(REGEX REPLACE "\n" "\n " license_text " ${license_text}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${docs}/copyright @ONLY)
-set(package_files ${docs}/changelog.gz)
-add_custom_command(
-  OUTPUT ${docs}/changelog.gz
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${docs}/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
-  VERBATIM)
-install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${lib_package}
-        COMPONENT library)
+function(fixedDupBST_package_docs component package)
+  install(CODE "execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/cmake/debian/changelog\"
+                                OUTPUT_FILE \"${docs}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+  install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+fixedDupBST_package_docs(library ${lib_package})
 
 if(FIXEDDUPBST_PROGRAM)
   install(TARGETS dupcap-sort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -91,13 +92,10 @@ if(FIXEDDUPBST_PROGRAM)
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/dupcap-sort.1 > ${man_page}
     DEPENDS ${PROJECT_SOURCE_DIR}/man/dupcap-sort.1
     VERBATIM)
-  list(APPEND package_files ${man_page})
+  add_custom_target(fixedDupBST_man_page ALL DEPENDS ${man_page})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-  install(FILES ${docs}/copyright ${docs}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program_package}
-          COMPONENT program)
+  fixedDupBST_package_docs(program ${program_package})
 endif()
-add_custom_target(fixedDupBST_package_files ALL DEPENDS ${package_files})
 
 # Strip as Debian's dh_strip does: a plain strip leaves the static library's
 # debugging sections, and the program's .comment.

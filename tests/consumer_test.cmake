@@ -44,17 +44,29 @@ if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
     installed IN
     ITEMS bin/dupcap-sort
           share/man/man1/dupcap-sort.1.gz
-          share/doc/dupcap-sort/copyright
-          share/doc/dupcap-sort/changelog.gz
           include/fixedDupBST.h
           ${LIBDIR}/${LIBRARY}
           ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
-          ${LIBDIR}/pkgconfig/fixedDupBST.pc
-          share/doc/libfixeddupbst-dev/copyright
-          share/doc/libfixeddupbst-dev/changelog.gz)
+          ${LIBDIR}/pkgconfig/fixedDupBST.pc)
     if(NOT EXISTS ${prefix}/${installed})
       message(FATAL_ERROR "install left out ${installed}")
     endif()
+  endforeach()
+  # Debian's files go into the packages alone, which cpack installs by
+  # component.
+  if(EXISTS ${prefix}/share/doc)
+    message(FATAL_ERROR "a plain install put share/doc under its prefix")
+  endif()
+  set(components library program)
+  set(packages libfixeddupbst-dev dupcap-sort)
+  foreach(component package IN ZIP_LISTS components packages)
+    set(staged ${WORK_DIR}/${component})
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --component ${component})
+    foreach(doc IN ITEMS copyright changelog.gz)
+      if(NOT EXISTS ${staged}/share/doc/${package}/${doc})
+        message(FATAL_ERROR "the component ${component} left out share/doc/${package}/${doc}")
+      endif()
+    endforeach()
   endforeach()
   run_installed_program(${prefix}/bin/dupcap-sort)
 elseif(MODE STREQUAL "shared")
