@@ -141,6 +141,12 @@ set(CPACK_COMPONENTS_ALL library)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${lib_package})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
+# A static C++ library: what links it needs the C++ library it was built
+# with, or a newer one. The program's dependencies dpkg-shlibdeps computes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libstdc++-${gcc_major}-dev | libstdc++-dev")
+endif()
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
     "search tree that keeps at most three live copies of a value
 fixedDupBST is an unbalanced binary search tree of 32-bit integers that
