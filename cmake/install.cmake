@@ -129,7 +129,7 @@ if(fixedDupBST_type STREQUAL "SHARED_LIBRARY")
 endif()
 set(CPACK_PACKAGE_NAME ${program_package})
 set(CPACK_PACKAGE_VENDOR "The dupcap-sort authors")
-set(CPACK_PACKAGE_CONTACT "The dupcap-sort authors <maintainers@users.noreply.c-seed-92096478.example>")
+set(CPACK_PACKAGE_CONTACT "The dupcap-sort authors <authors@dupcap-sort.example.org>")
 # Each package's description starts with a summary of its own; an empty
 # common one keeps CPack from putting another line before it.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
