@@ -5,6 +5,11 @@
 #include <iterator>
 #include <string>
 
+// Only the public header may reach another project's include path.
+#if __has_include("rule.h") || __has_include("decimal.h")
+#error "the tree's private headers reach this project's include path"
+#endif
+
 int main() {
   fixedDupBST tree;
   for (const int value : {5, 3, 8, 5, 5, 5, -1}) {
