@@ -1,7 +1,7 @@
 # Builds and runs tests/consumer/app.cpp against the tree, as another project
 # would, and runs the installed program, all inside WORK_DIR:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
-#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
+#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=ON|OFF -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
@@ -40,14 +40,16 @@ set(compiler -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
 
 if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-  foreach(
-    installed IN
-    ITEMS bin/dupcap-sort
-          share/man/man1/dupcap-sort.1.gz
-          include/fixedDupBST.h
-          ${LIBDIR}/${LIBRARY}
-          ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
-          ${LIBDIR}/pkgconfig/fixedDupBST.pc)
+  set(components library)
+  set(packages libfixeddupbst-dev)
+  set(installed_files include/fixedDupBST.h ${LIBDIR}/${LIBRARY} ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
+                      ${LIBDIR}/pkgconfig/fixedDupBST.pc)
+  if(PROGRAM)
+    list(APPEND components program)
+    list(APPEND packages dupcap-sort)
+    list(APPEND installed_files bin/dupcap-sort share/man/man1/dupcap-sort.1.gz)
+  endif()
+  foreach(installed IN LISTS installed_files)
     if(NOT EXISTS ${prefix}/${installed})
       message(FATAL_ERROR "install left out ${installed}")
     endif()
@@ -57,8 +59,6 @@ if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
   if(EXISTS ${prefix}/share/doc)
     message(FATAL_ERROR "a plain install put share/doc under its prefix")
   endif()
-  set(components library program)
-  set(packages libfixeddupbst-dev dupcap-sort)
   foreach(component package IN ZIP_LISTS components packages)
     set(staged ${WORK_DIR}/${component})
     run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --component ${component})
@@ -68,7 +68,9 @@ if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
       endif()
     endforeach()
   endforeach()
-  run_installed_program(${prefix}/bin/dupcap-sort)
+  if(PROGRAM)
+    run_installed_program(${prefix}/bin/dupcap-sort)
+  endif()
 elseif(MODE STREQUAL "shared")
   # A shared build with its program, installed with a libdir other than
   # lib, then moved: the program still finds the library from its own place.
