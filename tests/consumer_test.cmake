@@ -89,13 +89,16 @@ elseif(MODE STREQUAL "shared")
   if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
     message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
   endif()
-  # Only the public member functions are exported; private helpers, the
-  # standard library's instantiations and the like stay inside.
+  # Only the public member functions are exported (and insertContiguous,
+  # which the inline range insert calls); private helpers, the standard
+  # library's instantiations and the like stay inside. That every public
+  # one is there, the consumer's link shows.
   execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "\n$" "" exported "${exported}")
   string(REPLACE "\n" ";" exported "${exported}")
-  set(public "^fixedDupBST::(~?fixedDupBST|insert|deleteValue|search|dumpTree)\\(")
+  set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|insertWorkspace|deleteValue|search|dumpTree")
+  set(public "^fixedDupBST::(${public})[(<]")
   set(count 0)
   foreach(line IN LISTS exported)
     string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
