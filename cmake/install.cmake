@@ -46,38 +46,56 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/fixedDupBST.pc.in ${PROJECT_BINARY_DI
 install(FILES ${PROJECT_BINARY_DIR}/fixedDupBST.pc DESTINATION ${pkgconfig_dir} COMPONENT library)
 
 # Each package's copyright file (the licence in Debian's machine-readable
-# form) and changelog, compressed as lintian wants them: gzip -9n, so that
-# the file holds no timestamp.
+# form) and changelog, gzip -9n as lintian wants them (no timestamp). Only the
+# packages need them: the rules are left out of a plain install, and run
+# when cpack installs a component (or cmake --install --component does).
 set(docs ${PROJECT_BINARY_DIR}/package-docs)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
 string(REGEX REPLACE "\n\n" "\n.\n" license_text "${license_text}")
 string(REGEX REPLACE "\n" "\n " license_text " ${license_text}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${docs}/copyright @ONLY)
-set(package_files ${docs}/changelog.gz)
-add_custom_command(
-  OUTPUT ${docs}/changelog.gz
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${docs}/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
-  VERBATIM)
-install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${lib_package}
-        COMPONENT library)
+function(fixedDupBST_package_docs component package)
+  install(CODE "execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/cmake/debian/changelog\"
+                                OUTPUT_FILE \"${docs}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+  install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+fixedDupBST_package_docs(library ${lib_package})
 
 if(FIXEDDUPBST_PROGRAM)
   install(TARGETS dupcap-sort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # A shared library is found from the program's own place, so that an
+  # install runs under any prefix without LD_LIBRARY_PATH. Not in a folder
+  # the loader searches anyway (Debian forbids an RPATH there), nor when the
+  # builder set CMAKE_INSTALL_RPATH, even empty.
+  set(system_libdirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  list(FIND system_libdirs "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
+  if(fixedDupBST_type STREQUAL "SHARED_LIBRARY" AND system_libdir EQUAL -1 AND NOT DEFINED CMAKE_INSTALL_RPATH
+     AND NOT WIN32)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+      set(program_rpath ${CMAKE_INSTALL_FULL_LIBDIR})
+    else()
+      file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+      if(APPLE)
+        set(program_rpath "@loader_path/${bin_to_lib}")
+      else()
+        set(program_rpath "$ORIGIN/${bin_to_lib}")
+      endif()
+    endif()
+    set_target_properties(dupcap-sort PROPERTIES INSTALL_RPATH "${program_rpath}")
+  endif()
   set(man_page ${docs}/dupcap-sort.1.gz)
   add_custom_command(
     OUTPUT ${man_page}
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/dupcap-sort.1 > ${man_page}
     DEPENDS ${PROJECT_SOURCE_DIR}/man/dupcap-sort.1
     VERBATIM)
-  list(APPEND package_files ${man_page})
+  add_custom_target(fixedDupBST_man_page ALL DEPENDS ${man_page})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-  install(FILES ${docs}/copyright ${docs}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program_package}
-          COMPONENT program)
+  fixedDupBST_package_docs(program ${program_package})
 endif()
-add_custom_target(fixedDupBST_package_files ALL DEPENDS ${package_files})
 
 # Strip as Debian's dh_strip does: a plain strip leaves the static library's
 # debugging sections, and the program's .comment.
@@ -111,7 +129,7 @@ if(fixedDupBST_type STREQUAL "SHARED_LIBRARY")
 endif()
 set(CPACK_PACKAGE_NAME ${program_package})
 set(CPACK_PACKAGE_VENDOR "The dupcap-sort authors")
-set(CPACK_PACKAGE_CONTACT "The dupcap-sort authors <maintainers@users.noreply.c-seed-92096478.example>")
+set(CPACK_PACKAGE_CONTACT "The dupcap-sort authors <authors@dupcap-sort.example.org>")
 # Each package's description starts with a summary of its own; an empty
 # common one keeps CPack from putting another line before it.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
@@ -123,6 +141,12 @@ set(CPACK_COMPONENTS_ALL library)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${lib_package})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
+# A static C++ library: what links it needs the C++ library it was built
+# with, or a newer one. The program's dependencies dpkg-shlibdeps computes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libstdc++-${gcc_major}-dev | libstdc++-dev")
+endif()
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
     "search tree that keeps at most three live copies of a value
 fixedDupBST is an unbalanced binary search tree of 32-bit integers that

@@ -17,6 +17,7 @@ if(FIXEDDUPBST_INSTALL)
     add_test(NAME consumer-${mode}
              COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/consumer-${mode}
+                     -DPROGRAM=${FIXEDDUPBST_PROGRAM}
                      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DLIBRARY=$<TARGET_FILE_NAME:fixedDupBST>
                      -DPKG_CONFIG=${FIXEDDUPBST_PKG_CONFIG}
                      -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}

@@ -1,7 +1,7 @@
 # Builds and runs tests/consumer/app.cpp against the tree, as another project
-# would:
+# would, and runs the installed program, all inside WORK_DIR:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
-#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
+#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=ON|OFF -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
@@ -17,45 +17,88 @@ function(run)
   endif()
 endfunction()
 
+# Runs an installed program on an input in a folder of its own, with no
+# LD_LIBRARY_PATH: it must find its library itself.
+function(run_installed_program program)
+  set(dir ${WORK_DIR}/run)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  file(WRITE ${dir}/TamloInput1.txt "7 -2 7 7 7 0\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} WORKING_DIRECTORY ${dir}
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${program} failed (${status}):\n${errors}")
+  endif()
+  file(READ ${dir}/TamloOutput1.txt output)
+  if(NOT output STREQUAL "-2\n0\n7\n7\n7\n")
+    message(FATAL_ERROR "${program} wrote\n${output}")
+  endif()
+endfunction()
+
 set(compiler -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
              -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
 
 if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-  foreach(
-    installed IN
-    ITEMS bin/dupcap-sort
-          share/man/man1/dupcap-sort.1.gz
-          share/doc/dupcap-sort/copyright
-          share/doc/dupcap-sort/changelog.gz
-          include/fixedDupBST.h
-          ${LIBDIR}/${LIBRARY}
-          ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
-          ${LIBDIR}/pkgconfig/fixedDupBST.pc
-          share/doc/libfixeddupbst-dev/copyright
-          share/doc/libfixeddupbst-dev/changelog.gz)
+  set(components library)
+  set(packages libfixeddupbst-dev)
+  set(installed_files include/fixedDupBST.h ${LIBDIR}/${LIBRARY} ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
+                      ${LIBDIR}/pkgconfig/fixedDupBST.pc)
+  if(PROGRAM)
+    list(APPEND components program)
+    list(APPEND packages dupcap-sort)
+    list(APPEND installed_files bin/dupcap-sort share/man/man1/dupcap-sort.1.gz)
+  endif()
+  foreach(installed IN LISTS installed_files)
     if(NOT EXISTS ${prefix}/${installed})
       message(FATAL_ERROR "install left out ${installed}")
     endif()
   endforeach()
+  # Debian's files go into the packages alone, which cpack installs by
+  # component.
+  if(EXISTS ${prefix}/share/doc)
+    message(FATAL_ERROR "a plain install put share/doc under its prefix")
+  endif()
+  foreach(component package IN ZIP_LISTS components packages)
+    set(staged ${WORK_DIR}/${component})
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --component ${component})
+    foreach(doc IN ITEMS copyright changelog.gz)
+      if(NOT EXISTS ${staged}/share/doc/${package}/${doc})
+        message(FATAL_ERROR "the component ${component} left out share/doc/${package}/${doc}")
+      endif()
+    endforeach()
+  endforeach()
+  if(PROGRAM)
+    run_installed_program(${prefix}/bin/dupcap-sort)
+  endif()
 elseif(MODE STREQUAL "shared")
-  # The library alone, shared, installed.
-  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tree -DBUILD_SHARED_LIBS=ON -DFIXEDDUPBST_PROGRAM=OFF
-      -DFIXEDDUPBST_TEST=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib ${compiler})
+  # A shared build with its program, installed with a libdir other than
+  # lib, then moved: the program still finds the library from its own place.
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/tree -DBUILD_SHARED_LIBS=ON -DFIXEDDUPBST_PROGRAM=ON
+      -DFIXEDDUPBST_TEST=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib64 ${compiler})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/tree)
-  run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${prefix})
-  set(library ${prefix}/lib/libfixedDupBST.so.1)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${WORK_DIR}/installed)
+  file(RENAME ${WORK_DIR}/installed ${prefix})
+  run_installed_program(${prefix}/bin/dupcap-sort)
+  execute_process(COMMAND ${READELF} -d ${prefix}/bin/dupcap-sort OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dynamic MATCHES "\\[\\$ORIGIN/\\.\\./lib64\\]" OR NOT dynamic MATCHES "libfixedDupBST\\.so\\.1")
+    message(FATAL_ERROR "the installed program does not load libfixedDupBST.so.1 from $ORIGIN/../lib64:\n${dynamic}")
+  endif()
+  set(library ${prefix}/lib64/libfixedDupBST.so.1)
   execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
   if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
     message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
   endif()
-  # Only the public member functions are exported; private helpers, the
-  # standard library's instantiations and the like stay inside.
+  # Only the public member functions are exported (and insertContiguous,
+  # which the inline range insert calls); private helpers, the standard
+  # library's instantiations and the like stay inside. That every public
+  # one is there, the consumer's link shows.
   execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "\n$" "" exported "${exported}")
   string(REPLACE "\n" ";" exported "${exported}")
-  set(public "^fixedDupBST::(~?fixedDupBST|insert|deleteValue|search|dumpTree)\\(")
+  set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|insertWorkspace|deleteValue|search|dumpTree")
+  set(public "^fixedDupBST::(${public})[(<]")
   set(count 0)
   foreach(line IN LISTS exported)
     string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
@@ -87,12 +130,21 @@ if(MODE MATCHES "^subdirectory")
   if(MODE STREQUAL "subdirectory-program")
     list(APPEND how -DASK_PROGRAM=ON)
   endif()
+elseif(MODE STREQUAL "shared")
+  # Debian's find_package looks in no lib64.
+  set(how -DfixedDupBST_DIR=${prefix}/lib64/cmake/fixedDupBST -DCMAKE_BUILD_TYPE=Release)
 else()
   set(how -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how} ${compiler})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/app)
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/build/app)
+if(MODE STREQUAL "shared")
+  execute_process(COMMAND ${READELF} -d ${WORK_DIR}/build/app OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dynamic MATCHES "Shared library: \\[libfixedDupBST\\.so\\.1\\]")
+    message(FATAL_ERROR "the consumer does not load libfixedDupBST.so.1:\n${dynamic}")
+  endif()
+endif()
 if(MODE STREQUAL "subdirectory-program")
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target run-example)
   if(NOT EXISTS ${WORK_DIR}/build/fixedDupBST/example/TamloOutput1.txt)

@@ -1,17 +1,29 @@
 #include <fixedDupBST.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+// Only the public header may reach another project's include path.
+#if __has_include("rule.h") || __has_include("decimal.h")
+#error "the tree's private headers reach this project's include path"
+#endif
+
+// Calls every public function, so that a shared library that fails to
+// export one fails this link.
 int main() {
   fixedDupBST tree;
   for (const int value : {5, 3, 8, 5, 5, 5, -1}) {
     tree.insert(value);
   }
+  const std::vector<std::int32_t> range{9, 0, 9};
+  (void)fixedDupBST::insertWorkspace(range.size());
+  tree.insert(range.data(), range.data() + range.size());
   tree.deleteValue(3);
-  if (tree.search(3) != 0 || tree.search(5) != 1) {
+  if (tree.search(3) != 0 || tree.search(5) != 1 || tree.size() != 9) {
     return 1;
   }
   if (!tree.dumpTree("app-output.txt")) {
@@ -22,5 +34,5 @@ int main() {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   short narrowed = 70000 / 2;  // the tree's own -Wconversion would reject this
   (void)narrowed;
-  return text == "-1\n3\n5\n5\n5\n8\n" ? 0 : 1;
+  return text == "-1\n0\n3\n5\n5\n5\n8\n9\n9\n" ? 0 : 1;
 }

@@ -1,0 +1,19 @@
+# Runs the library example in a fresh folder and checks what it prints and
+# the file it writes there:
+#   cmake -DPROGRAM=... -DWORK_DIR=... -P library_test.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+execute_process(COMMAND ${PROGRAM} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE printed
+                ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "${PROGRAM} failed (${status}):\n${errors}")
+endif()
+set(expected "3: 1, 4: 0, nodes: 9\n")
+if(NOT printed STREQUAL expected)
+  message(FATAL_ERROR "${PROGRAM} printed\n${printed}instead of\n${expected}")
+endif()
+file(READ ${WORK_DIR}/library-output.txt dumped)
+set(expected "1\n3\n5\n5\n5\n5\n8\n8\n9\n")
+if(NOT dumped STREQUAL expected)
+  message(FATAL_ERROR "library-output.txt holds\n${dumped}instead of\n${expected}")
+endif()
