@@ -12,9 +12,9 @@ int main() {
       tree.insert(value);  // the fourth 5 is refused
     }
     const std::vector<std::int32_t> more{9, 1, 8};
-    tree.insert(more.data(), more.data() + more.size());  // as if one by one
-    tree.deleteValue(5);                                  // flags the earliest live 5; its node stays
-    tree.insert(5);                                       // accepted: only two 5s were live
+    tree.insert(more.begin(), more.end());  // as if one by one
+    tree.deleteValue(5);                    // flags the earliest live 5; its node stays
+    tree.insert(5);                         // accepted: only two 5s were live
 
     // Prints "3: 1, 4: 0, nodes: 9": a live 3, no 4, nine nodes.
     std::printf("3: %d, 4: %d, nodes: %zu\n", tree.search(3), tree.search(4), tree.size());
