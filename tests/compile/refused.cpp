@@ -5,7 +5,7 @@
 
 #include "fixedDupBST.h"
 
-int main() {
+int uses() {
   fixedDupBST tree;
   tree.insert(5);
   const fixedDupBST::NodeView root = tree.getRoot();
@@ -31,4 +31,12 @@ int main() {
   return root.value() == 5 && !root.left() && !root.deleted() ? 0 : 1;
 #endif
   return 0;
+}
+
+int main() {
+  try {
+    return uses();
+  } catch (...) {
+    return 2;
+  }
 }
