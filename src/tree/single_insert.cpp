@@ -43,7 +43,7 @@ bool isDeep(std::size_t depth, std::size_t nodes) noexcept {
 
 }  // namespace
 
-// What a cursor learns from one turn of the descent of `value` at `node`.
+// What a cursor learns from one turn of a descent at the node `at`.
 inline void fixedDupBST::Cursor::turn(const Node& at, bool right) noexcept {
   if (right) {
     liveLoAbove = liveLoBelowRightTurn(at, lo, liveLoAbove);
