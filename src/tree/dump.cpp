@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ios>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -95,6 +96,11 @@ int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t 
   errno = 0;
   out.open(fileName, std::ios::out | std::ios::trunc);
   if (!out.is_open()) {
+    // Memory ran out before the file was opened (the stream's FILE, or the
+    // kernel's own): the caller's out of memory, with the file as it was.
+    if (errno == ENOMEM) {
+      throw std::bad_alloc();
+    }
     return lastError();
   }
 
