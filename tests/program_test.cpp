@@ -49,7 +49,7 @@ const std::string kProgram = DUPCAP_PROGRAM;
 
 // A cross build's tests run under an emulator (qemu-user, with the target's
 // libraries), and so must the program they start: DUPCAP_EMULATOR is its
-// command line, as a CMake list.
+// command line, its words joined by spaces.
 #if defined(DUPCAP_EMULATOR)
 const std::string kEmulator = DUPCAP_EMULATOR;
 #else
@@ -58,7 +58,7 @@ const std::string kEmulator;
 std::vector<std::string> emulator() {
   std::vector<std::string> words;
   std::istringstream list(kEmulator);
-  for (std::string word; std::getline(list, word, ';');) {
+  for (std::string word; std::getline(list, word, ' ');) {
     if (!word.empty()) {
       words.push_back(word);
     }
