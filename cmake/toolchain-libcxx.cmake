@@ -12,3 +12,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-stdlib=libc++ -lc++abi")
 
 get_filename_component(dupcap_gtest_prefix "${CMAKE_CURRENT_LIST_DIR}/../build/gtest-libcxx" ABSOLUTE)
 list(PREPEND CMAKE_PREFIX_PATH ${dupcap_gtest_prefix})
+
+# GNU nm and readelf, as in the other builds: the shared-library test reads
+# their output, and LLVM's shows symbol versions in its own way.
+find_program(CMAKE_NM nm)
+find_program(CMAKE_READELF readelf)
