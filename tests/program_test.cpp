@@ -685,4 +685,23 @@ TEST(Program, FilesTheBundledExample) {
             "-2147483648\n-7\n-7\n0\n3\n7\n7\n7\n15\n15\n15\n42\n2147483647\n");
 }
 
+// Inputs whose outputs are committed beside them, so that every build checks
+// the same bytes. boundary.txt holds both 32-bit bounds in every spelling
+// (signs, leading zeros), numbers cut by each edge of the reader's 64 KiB
+// buffer (a sign alone before an edge, a run of zeros across one, numbers
+// within the last bytes before one), and ends at one beyond the top;
+// below-range.txt ends at one beyond the bottom.
+TEST(Program, WritesTheCommittedOutputs) {
+  for (const char* name : {"boundary", "below-range"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path data(DUPCAP_TEST_DATA);
+    fs::copy_file(data / (std::string(name) + ".txt"), dir.path() / "TamloInput1.txt");
+    const Outcome outcome = run(dir.path());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), readFile(data / (std::string(name) + ".expected")));
+  }
+}
+
 }  // namespace
