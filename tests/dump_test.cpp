@@ -44,6 +44,7 @@ struct ShapeCase {
 std::vector<std::int32_t> leftChainAcrossTheRange(std::int32_t count) {
   const std::int64_t step = (std::int64_t{kMax} - kMin) / (count - 1);
   std::vector<std::int32_t> values;
+  values.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count - 1; ++i) {
     values.push_back(static_cast<std::int32_t>(kMax - i * step));
   }

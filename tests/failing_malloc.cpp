@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-extern "C" void* __libc_malloc(std::size_t size);  // glibc's own, which this one wraps
+// glibc's own, which this one wraps.
+extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
