@@ -46,6 +46,25 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 const std::string kProgram = DUPCAP_PROGRAM;
+
+// A cross build's tests run under an emulator (qemu-user, with the target's
+// libraries), and so must the program they start: DUPCAP_EMULATOR is its
+// command line, its words joined by spaces.
+#if defined(DUPCAP_EMULATOR)
+const std::string kEmulator = DUPCAP_EMULATOR;
+#else
+const std::string kEmulator;
+#endif
+std::vector<std::string> emulator() {
+  std::vector<std::string> words;
+  std::istringstream list(kEmulator);
+  for (std::string word; std::getline(list, word, ' ');) {
+    if (!word.empty()) {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
 const std::string kWriteError = "dupcap-sort: cannot write TamloOutput1.txt: ";
 const std::string kReadError = "dupcap-sort: cannot read TamloInput1.txt: ";
 const std::string kOutOfMemory = "dupcap-sort: out of memory\n";
@@ -71,6 +90,7 @@ enum class Launch {
   kStdoutFull,         // standard output on /dev/full
   kStdoutNoReader,     // standard output a pipe whose reader has gone
   kReadFault,          // reads of the input fail after DUPCAP_FAIL_READ_AFTER bytes
+  kFailingMalloc,      // the malloc numbered DUPCAP_FAIL_MALLOC_AT fails
 };
 
 struct Outcome {
@@ -87,6 +107,22 @@ const char* const kReadFault = DUPCAP_READ_FAULT;
 #else
 const char* const kReadFault = nullptr;
 #endif
+#if defined(DUPCAP_FAILING_MALLOC)
+const char* const kFailingMalloc = DUPCAP_FAILING_MALLOC;
+#else
+const char* const kFailingMalloc = nullptr;
+#endif
+
+// The settings that preload `library` into the program. The library comes
+// before ASan's runtime, which ASan would refuse. Under qemu, LD_PRELOAD is
+// handed to the program alone: the emulator itself is a host program.
+std::vector<std::string> preloading(const char* library) {
+  const std::string preload = std::string("LD_PRELOAD=") + library;
+  if (!kEmulator.empty()) {
+    return {"QEMU_SET_ENV=" + preload};
+  }
+  return {preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
 
 struct Child {
   pid_t pid;
@@ -96,27 +132,25 @@ struct Child {
 
 Child start(const fs::path& dir, Launch launch, const std::string& program,
             const std::vector<std::string>& environment, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{program};
+  std::vector<std::string> command = emulator();
+  command.push_back(program);
+  std::vector<std::string> argv;
   if (launch == Launch::kWithoutFileAccess && geteuid() == 0) {
-    argv = {"/usr/sbin/capsh",
-            "--drop=cap_dac_override,cap_dac_read_search",
-            "--",
-            "-c",
-            R"(exec "$0" "$@")",
-            program};
+    argv = {"/usr/sbin/capsh", "--drop=cap_dac_override,cap_dac_read_search", "--", "-c",
+            R"(exec "$0" "$@")"};
   } else if (launch == Launch::kAddressLimit) {
-    argv = {"/bin/sh", "-c", R"(ulimit -v 65536 && exec "$0" "$@")", program};
+    argv = {"/bin/sh", "-c", R"(ulimit -v 65536 && exec "$0" "$@")"};
   } else if (launch == Launch::kFileSizeLimit) {
-    argv = {"/bin/sh", "-c", R"(ulimit -f 16 && exec "$0" "$@")", program};
+    argv = {"/bin/sh", "-c", R"(ulimit -f 16 && exec "$0" "$@")"};
   } else if (launch == Launch::kTraced) {
-    argv = {"/usr/bin/strace", "-qq", "-e", "trace=openat,read", "-o", "../trace.txt", program};
+    argv = {"/usr/bin/strace", "-qq", "-e", "trace=openat,read", "-o", "../trace.txt"};
   }
+  argv.insert(argv.end(), command.begin(), command.end());
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> settings = environment;
-  if (launch == Launch::kReadFault) {
-    // The library comes before ASan's runtime, which ASan would refuse.
-    settings.insert(settings.end(),
-                    {std::string("LD_PRELOAD=") + kReadFault, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  if (launch == Launch::kReadFault || launch == Launch::kFailingMalloc) {
+    const auto preload = preloading(launch == Launch::kReadFault ? kReadFault : kFailingMalloc);
+    settings.insert(settings.end(), preload.begin(), preload.end());
   }
   Child child{-1, dir.parent_path() / (dir.filename().string() + ".stdout"),
               dir.parent_path() / (dir.filename().string() + ".stderr")};
@@ -149,7 +183,7 @@ Child start(const fs::path& dir, Launch launch, const std::string& program,
       pointers.push_back(const_cast<char*>(arg.c_str()));
     }
     pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
+    execvp(pointers[0], pointers.data());  // the emulator may be named without its folder
     _exit(127);
   }
   return child;
@@ -523,6 +557,9 @@ TEST(Program, ReportsMemoryRunningOut) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
+  if (!kEmulator.empty()) {
+    GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
+  }
   TempDir dir;
   input(dir.path(), manyValues(3000000));  // about 100 MB of nodes
   const Outcome outcome = run(dir.path(), Launch::kAddressLimit);
@@ -538,6 +575,9 @@ TEST(Program, ReportsMemoryRunningOut) {
 TEST(Program, RunsInMemoryBoundedByTheTreeNotTheInput) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
+  if (!kEmulator.empty()) {
+    GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
   }
   std::string text;
   text.reserve(40000000);
@@ -585,6 +625,39 @@ TEST(Program, SurvivesAnyAllocationFailing) {
   EXPECT_GT(failures, 300);  // one per node at least
 }
 
+// The same with malloc failing in turn, which also reaches what the C
+// library allocates for the output's stream: each failing run reports memory
+// running out and leaves an existing output as it was.
+TEST(Program, SurvivesAnyMallocFailing) {
+  if (kFailingMalloc == nullptr) {
+    GTEST_SKIP() << "the failing malloc wraps glibc's, and is built on Linux only";
+  }
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's allocator cannot be wrapped by a preloaded malloc";
+  }
+  const std::string text = "5 3 8 5 5 5 -2147483648 2147483647 0 " + manyValues(100);
+  TempDir dir;
+  input(dir.path(), text);
+  int failures = 0;
+  for (int n = 1; n < 100000; ++n) {
+    SCOPED_TRACE("malloc " + std::to_string(n) + " fails");
+    writeFile(dir.path() / "TamloOutput1.txt", "stale\n");
+    const Outcome outcome =
+        run(dir.path(), Launch::kFailingMalloc, kProgram, {"DUPCAP_FAIL_MALLOC_AT=" + std::to_string(n)});
+    EXPECT_EQ(outcome.out, "");
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), sortedWithThreeCopies(text));
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(outcome.status, 1) << outcome.err;
+    ASSERT_EQ(outcome.err, kOutOfMemory);
+    ASSERT_EQ(readFile(dir.path() / "TamloOutput1.txt"), "stale\n");
+  }
+  EXPECT_GT(failures, 100);  // one per node at least
+}
+
 TEST(Program, StopsAtOnceOnAHugeFileOfNulBytes) {
   if (!haveStrace()) {
     GTEST_SKIP() << "strace is needed to count the bytes read";
@@ -610,6 +683,25 @@ TEST(Program, FilesTheBundledExample) {
   EXPECT_EQ(outcome.out + outcome.err, "");
   EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"),
             "-2147483648\n-7\n-7\n0\n3\n7\n7\n7\n15\n15\n15\n42\n2147483647\n");
+}
+
+// Inputs whose outputs are committed beside them, so that every build checks
+// the same bytes. boundary.txt holds both 32-bit bounds in every spelling
+// (signs, leading zeros), numbers cut by each edge of the reader's 64 KiB
+// buffer (a sign alone before an edge, a run of zeros across one, numbers
+// within the last bytes before one), and ends at one beyond the top;
+// below-range.txt ends at one beyond the bottom.
+TEST(Program, WritesTheCommittedOutputs) {
+  for (const char* name : {"boundary", "below-range"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path data(DUPCAP_TEST_DATA);
+    fs::copy_file(data / (std::string(name) + ".txt"), dir.path() / "TamloInput1.txt");
+    const Outcome outcome = run(dir.path());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), readFile(data / (std::string(name) + ".expected")));
+  }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ std::string generateInput(std::mt19937_64& random) {
     const std::uint64_t sign = roll(6);
     out += sign == 0 ? "-" : sign == 1 ? "+" : "";
     const std::uint64_t zeros = roll(10) == 0 ? roll(40) : roll(2);
-    out.append(zeros, '0');
+    out.append(static_cast<std::size_t>(zeros), '0');
     std::int64_t value = 0;
     switch (roll(4)) {
       case 0:
@@ -188,7 +188,8 @@ TEST(IntReader, AgreesWithFormattedExtractionOnGeneratedInput) {
   for (int round = 0; round < 4000; ++round) {
     const std::string input = generateInput(random);
     const Read reference = extracted(input);
-    const std::size_t bufferSize = round % 5 == 4 ? IntReader::kDefaultBufferSize : 1 + random() % 17;
+    const std::size_t bufferSize =
+        round % 5 == 4 ? IntReader::kDefaultBufferSize : 1 + static_cast<std::size_t>(random() % 17);
     const Read got = readAll(input, bufferSize);
     ASSERT_EQ(got.values, reference.values) << "buffer " << bufferSize << ", input \"" << input << "\"";
     ASSERT_EQ(got.end, reference.end) << "buffer " << bufferSize << ", input \"" << input << "\"";
@@ -207,7 +208,8 @@ TEST(IntReader, StopsCleanlyAtAReadErrorOnGeneratedInput) {
         input += " " + generateInput(random);
       }
     }
-    const std::size_t bufferSize = large ? IntReader::kDefaultBufferSize : 1 + random() % 17;
+    const std::size_t bufferSize =
+        large ? IntReader::kDefaultBufferSize : 1 + static_cast<std::size_t>(random() % 17);
     const std::uint64_t failAt = large && round / 40 % 2 == 0
                                      ? IntReader::kDefaultBufferSize * (1 + random() % 2)
                                      : random() % (input.size() + 2);

@@ -1,19 +1,20 @@
 // The dump: every node's value, in order, one per line, to a file.
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <ios>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "decimal.h"
 #include "fixedDupBST.h"
 
 namespace {
-
-using Node = fixedDupBST::Node;
 
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // and the newline
@@ -22,34 +23,61 @@ constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // a
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
 
 // What is left of a node once its left subtree is written: its value, and
-// its right subtree if it has one. A node with no right subtree is kept as
-// its value alone, in the bits of a pointer with the low bit set, which no
-// node's address has: down a left chain, every node is then read once, not
-// again when its turn comes.
-class Pending {
+// its right subtree if it has one. Read from the node once, when it is
+// pushed: down a left chain, every node is then read once, not again when
+// its turn comes.
+using DumpNode = fixedDupBST::Node;
+
+// The packed form, where a pointer has room for a value and a tag bit: a
+// node with a right subtree is kept as its address, one without as its value
+// alone in the pointer's bits with the low bit set, which no node's address
+// has. Half the plain form's size, so the stack of a tall tree takes half
+// the cache.
+class PackedPending {
  public:
-  explicit Pending(const Node* node) noexcept
+  explicit PackedPending(const DumpNode* node) noexcept
       : bits(node->right != nullptr ? reinterpret_cast<std::uintptr_t>(node)
                                     : std::uintptr_t{static_cast<std::uint32_t>(node->value)} << 1 | 1) {}
   std::int32_t value() const noexcept {
     return isValueAlone() ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 1)) : node()->value;
   }
-  const Node* right() const noexcept { return isValueAlone() ? nullptr : node()->right; }
+  const DumpNode* right() const noexcept { return isValueAlone() ? nullptr : node()->right; }
 
  private:
   bool isValueAlone() const noexcept { return (bits & 1) != 0; }
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
-  const Node* node() const noexcept { return reinterpret_cast<const Node*>(bits); }
+  const DumpNode* node() const noexcept { return reinterpret_cast<const DumpNode*>(bits); }
   std::uintptr_t bits;
 };
-static_assert(alignof(Node) > 1, "a node's address leaves the low bit clear");
-static_assert(sizeof(std::uintptr_t) >= 5, "a value and the low bit fit in a pointer's bits");
+static_assert(alignof(DumpNode) > 1, "a node's address leaves the low bit clear");
+
+// The plain form: the value and the right subtree side by side.
+class PlainPending {
+ public:
+  explicit PlainPending(const DumpNode* node) noexcept : rightNode(node->right), nodeValue(node->value) {}
+  std::int32_t value() const noexcept { return nodeValue; }
+  const DumpNode* right() const noexcept { return rightNode; }
+
+ private:
+  const DumpNode* rightNode;
+  std::int32_t nodeValue;
+};
+
+// A 32-bit pointer has no room for a value beside the tag bit.
+// FIXEDDUPBST_PLAIN_PENDING forces the plain form, so that it is tested on
+// machines that would pack.
+#if defined(FIXEDDUPBST_PLAIN_PENDING)
+constexpr bool kPackedFits = false;
+#else
+constexpr bool kPackedFits = sizeof(std::uintptr_t) * CHAR_BIT > 32;
+#endif
+using Pending = std::conditional_t<kPackedFits, PackedPending, PlainPending>;
 
 // Writes the values below `root` in order. The pending stack holds the
 // ancestors of one node only, so its room for `height` nodes is never
 // outgrown, and everything that could throw is allocated before the file is
 // touched. Returns 0 or the errno of the first failure.
-int writeInOrder(const std::string& fileName, const Node* root, std::size_t height) {
+int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t height) {
   // The system would take the name up to the NUL, a file the caller did not
   // name.
   if (fileName.find('\0') != std::string::npos) {
@@ -68,6 +96,11 @@ int writeInOrder(const std::string& fileName, const Node* root, std::size_t heig
   errno = 0;
   out.open(fileName, std::ios::out | std::ios::trunc);
   if (!out.is_open()) {
+    // Memory ran out before the file was opened (the stream's FILE, or the
+    // kernel's own): the caller's out of memory, with the file as it was.
+    if (errno == ENOMEM) {
+      throw std::bad_alloc();
+    }
     return lastError();
   }
 
@@ -83,7 +116,7 @@ int writeInOrder(const std::string& fileName, const Node* root, std::size_t heig
     }
   };
 
-  const Node* node = root;
+  const DumpNode* node = root;
   while (error == 0) {
     for (; node != nullptr; node = node->left) {
       pending.emplace_back(node);

@@ -32,7 +32,10 @@ int main() {
   }
   std::ifstream in("app-output.txt");
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  short narrowed = 70000 / 2;  // the tree's own -Wconversion would reject this
+  // The tree's own -Wconversion would reject this; no compiler warns of it
+  // by default (a constant out of range would be, by clang).
+  const int wide = static_cast<int>(text.size());
+  short narrowed = wide;
   (void)narrowed;
   return text == "-1\n0\n3\n5\n5\n5\n8\n9\n9\n" ? 0 : 1;
 }
