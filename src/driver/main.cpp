@@ -3,7 +3,6 @@
 // TamloOutput1.txt. Silent on success; on failure one line on stderr and
 // exit status 1. `--help` and `--version`, as the one argument, print and
 // touch no file; any other argument is ignored.
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -47,22 +46,44 @@ constexpr const char* kUsage =
 
 // Values handed to the tree at a time: blocks that grow with the tree, so
 // that memory stays bounded by the tree, not by the input. Each block walks
-// the tree once, so the larger the blocks, the fewer the walks. A block
-// value costs 20 bytes while the tree takes it (4 here, 16 while the tree
-// sorts it); a block may spend 12 bytes on each node that the tree holds
-// once it is in, beside the node's own 32. The nodes it adds are foreseen
-// from the latest block's share of values that became nodes, `kept`: so
-// 20 * block = 12 * (treeSize + kept * block). Scattered values then come in
-// blocks of 1.5 times the tree, heavy duplicates in blocks of 0.6 to 0.75
-// times (whole runs of 10^7 values: 0.97 and 0.90 times the time of blocks
-// of half the tree; at most 46.8 bytes a stored value on any shape).
-constexpr std::size_t kSmallestBlock = 65536;
-constexpr double kBytesPerBlockValue = 20;
-constexpr double kBudgetPerNode = 12;
-std::size_t blockCapacity(std::size_t treeSize, double kept) noexcept {
-  const double block =
-      kBudgetPerNode * static_cast<double>(treeSize) / (kBytesPerBlockValue - kBudgetPerNode * kept);
-  return std::max(kSmallestBlock, static_cast<std::size_t>(block));
+// the tree once, so the larger the blocks, the fewer the walks.
+//
+// The bound: at any moment the heap holds at most kPeakPerStored bytes per
+// value that ends up stored, plus kFixedBlockBytes and the reader's and the
+// dump's buffers. The nodes take kNodeBytes each; each node already in the
+// tree leaves the rest for the block (its values here and what the tree
+// allocates beside its nodes to take them). Nodes the block will add are not
+// counted on: a block none of whose values are kept stays within the bound.
+constexpr std::size_t kPeakPerStored = 48;
+constexpr std::size_t kFixedBlockBytes = std::size_t{2} << 20;
+// A node as glibc's malloc holds it: a size word in front, rounded up to
+// its alignment.
+constexpr std::size_t kChunkStep = alignof(std::max_align_t);
+constexpr std::size_t kNodeBytes =
+    (sizeof(fixedDupBST::Node) + sizeof(std::size_t) + kChunkStep - 1) / kChunkStep * kChunkStep;
+static_assert(kNodeBytes < kPeakPerStored, "a node leaves room for the block");
+
+// What a block of `count` values costs at its largest: its values here and
+// the tree's workspace.
+std::size_t blockBytes(std::size_t count) noexcept {
+  return count * sizeof(std::int32_t) + fixedDupBST::insertWorkspace(count);
+}
+
+// The largest block whose cost fits the budget that a tree of `treeSize`
+// nodes leaves; at least one value.
+std::size_t blockCapacity(std::size_t treeSize) noexcept {
+  const std::size_t budget = (kPeakPerStored - kNodeBytes) * treeSize + kFixedBlockBytes;
+  std::size_t fits = 1;  // the workspace is taken to grow with the count
+  std::size_t over = budget / sizeof(std::int32_t) + 1;
+  while (over - fits > 1) {
+    const std::size_t mid = fits + (over - fits) / 2;
+    if (blockBytes(mid) <= budget) {
+      fits = mid;
+    } else {
+      over = mid;
+    }
+  }
+  return fits;
 }
 
 // Reads the whole input into the tree. Returns 0, or the errno of a read
@@ -77,9 +98,8 @@ int insertInputInto(fixedDupBST& tree) {
   IntReader reader(input);
   std::unique_ptr<std::int32_t[]> block;
   std::size_t blockSize = 0;
-  double kept = 1;  // the first block finds an empty tree
   for (;;) {
-    const std::size_t capacity = blockCapacity(tree.size(), kept);
+    const std::size_t capacity = blockCapacity(tree.size());
     if (blockSize < capacity) {
       // The old block is freed before the larger one is taken. The new one
       // is left unfilled: the pages that the reader does not reach are never
@@ -89,9 +109,7 @@ int insertInputInto(fixedDupBST& tree) {
       blockSize = capacity;
     }
     const std::size_t count = reader.read(block.get(), capacity);
-    const std::size_t before = tree.size();
     tree.insert(block.get(), block.get() + count);
-    kept = count != 0 ? static_cast<double>(tree.size() - before) / static_cast<double>(count) : 0;
     if (count < capacity) {
       break;  // reading has ended
     }
