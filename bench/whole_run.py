@@ -10,16 +10,27 @@ one: a run's time depends a little on what ran before it):
   sort|awk  LC_ALL=C sort -n FILE | awk 'c[$1]++<3'
 and prints the median wall times, each one's ratio to the baseline, and the
 programs' peak memory, in MiB and per value stored. Every output must equal
-the baseline's. sort|awk is left out where the table says so (it takes
-minutes on the 100,000,000 values of one-value) and with --no-sortawk.
+the baseline's. Every shape has 10,000,000 values (1,000,000 with --quick);
+sort|awk is left out with --no-sortawk.
 
-    python3 bench/whole_run.py [--build build/default] [--rounds 5] [--scale 1]
+--scaling adds a second table: random input at 10^6, 10^7 and 10^8 values,
+the nanoseconds per value of the program, the baseline and the allocation
+floor (dupcap_allocation_floor: the baseline plus one heap node made and
+freed per stored value), and each one's peak bytes per stored value.
+--chart PATH draws the tables measured into an SVG (with matplotlib, where
+it is installed; the tables are printed either way).
+
+    python3 bench/whole_run.py [--build build/default] [--rounds 5] [--quick] [--scale 1]
         [--only SHAPE,...] [--counts SHAPE=N,...] [--other PATH [--other-skip SHAPE,...]]
+        [--scaling [--scaling-only] [--scaling-counts N,...] [--scaling-rounds 3]]
+        [--chart docs/cost.svg]
 """
 import argparse
+import datetime
 import filecmp
 import os
 import pathlib
+import platform
 import shutil
 import signal
 import statistics
@@ -29,17 +40,12 @@ import tempfile
 import threading
 import time
 
-CASES = [  # shape, count at scale 1, whether sort|awk runs
-    ("random", 10_000_000, True),
-    ("heavy-duplicates", 10_000_000, True),
-    ("sorted", 1_000_000, True),
-    ("reversed", 1_000_000, True),
-    ("nearly-sorted", 1_000_000, True),
-    ("zigzag", 1_000_000, True),
-    ("mostly-ascending", 1_000_000, True),
-    ("ascending-far-pairs", 1_000_000, True),
-    ("one-value", 100_000_000, False),
-]
+SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "zigzag",
+          "mostly-ascending", "ascending-far-pairs", "one-value"]
+COUNT = 10_000_000
+QUICK_COUNT = 1_000_000
+SCALING_COUNTS = [1_000_000, 10_000_000, 100_000_000]
+SORTAWK = "LC_ALL=C sort -n TamloInput1.txt | awk 'c[$1]++<3' > TamloOutput1.txt"
 MIB = 1 << 20
 
 
@@ -77,88 +83,65 @@ def names(text):
     return set(text.split(",")) if text else set()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build/default", help="build folder with the program and bench/")
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--scale", type=float, default=1.0, help="multiplies every count")
-    parser.add_argument("--only", help="run only the shapes named, comma-separated")
-    parser.add_argument("--counts", help="SHAPE=N,...: counts that replace the table's (before --scale)")
-    parser.add_argument("--other", help="a second dupcap-sort binary, timed in the same rounds")
-    parser.add_argument("--other-skip", help="shapes the other binary sits out, comma-separated")
-    parser.add_argument("--no-sortawk", action="store_true", help="leave sort|awk out everywhere")
-    parser.add_argument("--timeout", type=float, default=600.0,
-                        help="seconds a run may take; the other binary past it is reported as '>N'")
-    args = parser.parse_args()
-
-    build = pathlib.Path(args.build).resolve()
-    program = build / "dupcap-sort"
-    baseline = build / "bench" / "dupcap_baseline"
-    generate = build / "bench" / "dupcap_generate"
-    other = pathlib.Path(args.other).resolve() if args.other else None
-    for tool in (program, baseline, generate) + ((other,) if other else ()):
-        if not tool.exists():
-            sys.exit(f"{tool} is missing: build with  cmake --workflow --preset test")
-    counts = dict(item.split("=") for item in args.counts.split(",")) if args.counts else {}
-
-    work = pathlib.Path(tempfile.mkdtemp(prefix="dupcap-whole-run-"))
-    rows = []
+def measure(work, generate, shape, count, commands, rounds, timeout):
+    """Runs `commands` (name -> argv) in interleaved rounds on one input.
+    Returns the median seconds (None for a run of "other" past the timeout),
+    the peak resident bytes and the values stored. The first command's
+    output is the one the others must equal."""
+    runs = {name: work / name for name in commands}
+    source = work / f"{shape}-{count}.txt"
+    subprocess.run([str(generate), shape, str(count), str(source)], check=True)
     try:
-        for shape, count, with_sortawk in CASES:
-            if args.only and shape not in names(args.only):
-                continue
-            count = max(1, int(int(counts.get(shape, count)) * args.scale))
-            commands = {"program": [str(program)]}
-            if other and shape not in names(args.other_skip):
-                commands["other"] = [str(other)]
-            commands["baseline"] = [str(baseline)]
-            if with_sortawk and not args.no_sortawk:
-                commands["sortawk"] = ["sh", "-c", "LC_ALL=C sort -n TamloInput1.txt | awk 'c[$1]++<3' > TamloOutput1.txt"]
-            runs = {name: work / name for name in commands}
-            source = work / f"{shape}-{count}.txt"
-            subprocess.run([str(generate), shape, str(count), str(source)], check=True)
-            for folder in runs.values():
-                folder.mkdir(exist_ok=True)
-                target = folder / "TamloInput1.txt"
-                target.unlink(missing_ok=True)
-                target.symlink_to(source)
-            times = {name: [] for name in commands}
-            peaks = {"program": 0, "other": 0}
-            timed_out = set()
-            order = list(commands)
-            for round_index in range(args.rounds):
-                start = round_index % len(order)
-                for name in order[start:] + order[:start]:
-                    argv = commands[name]
-                    if name in timed_out:
-                        continue
-                    try:
-                        seconds, rss = timed(argv, runs[name], args.timeout)
-                    except TimedOut:
-                        if name != "other":
-                            sys.exit(f"{shape}: {name} took more than {args.timeout} s")
-                        timed_out.add(name)
-                        continue
-                    times[name].append(seconds)
-                    if name in peaks:
-                        peaks[name] = max(peaks[name], rss)
-            checked = [name for name in commands if name not in timed_out]
-            outputs = {name: runs[name] / "TamloOutput1.txt" for name in checked}
-            for name in checked:
-                if not filecmp.cmp(outputs["baseline"], outputs[name], shallow=False):
-                    sys.exit(f"{shape}: the output of {name} differs from the baseline's")
-            stored = max(count_lines(outputs["baseline"]), 1)
-            median = {name: statistics.median(values) for name, values in times.items() if values}
-            for name in timed_out:
-                median[name] = None
-            rows.append((shape, count, median, {name: peak / stored for name, peak in peaks.items()},
-                         {name: peak / MIB for name, peak in peaks.items()}))
-            source.unlink()
-            for folder in runs.values():
-                (folder / "TamloOutput1.txt").unlink(missing_ok=True)
+        for folder in runs.values():
+            folder.mkdir(exist_ok=True)
+            target = folder / "TamloInput1.txt"
+            target.unlink(missing_ok=True)
+            target.symlink_to(source)
+        times = {name: [] for name in commands}
+        peaks = {name: 0 for name in commands}
+        timed_out = set()
+        order = list(commands)
+        for round_index in range(rounds):
+            start = round_index % len(order)
+            for name in order[start:] + order[:start]:
+                if name in timed_out:
+                    continue
+                try:
+                    seconds, rss = timed(commands[name], runs[name], timeout)
+                except TimedOut:
+                    if name != "other":
+                        sys.exit(f"{shape}: {name} took more than {timeout} s")
+                    timed_out.add(name)
+                    continue
+                times[name].append(seconds)
+                peaks[name] = max(peaks[name], rss)
+        checked = [name for name in commands if name not in timed_out]
+        reference = runs["baseline"] / "TamloOutput1.txt"
+        for name in checked:
+            if not filecmp.cmp(reference, runs[name] / "TamloOutput1.txt", shallow=False):
+                sys.exit(f"{shape}: the output of {name} differs from the baseline's")
+        stored = max(count_lines(reference), 1)
     finally:
-        shutil.rmtree(work)
+        source.unlink()
+        for folder in runs.values():
+            (folder / "TamloOutput1.txt").unlink(missing_ok=True)
+    median = {name: statistics.median(values) if values else None for name, values in times.items()}
+    return median, peaks, stored
 
+
+def machine():
+    model = platform.processor() or platform.machine()
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} CPUs, {platform.system()} {platform.release()}"
+
+
+def shape_table(args, rows):
     def cell(seconds, width):
         if seconds is None:
             return f"{'>' + format(args.timeout, 'g'):>{width}}"
@@ -169,35 +152,188 @@ def main():
             return f"{'>' + format(args.timeout / base, '.0f') + 'x':>{width}}"
         return f"{seconds / base:>{width - 1}.2f}x"
 
+    other = any("other" in median for _, _, median, _, _ in rows)
     head = f"{'input':<20}{'values':>10}{'program s':>10}{'baseline s':>11}{'sort|awk s':>11}"
     head += f"{'program/base':>13}{'sort|awk/base':>14}{'peak MiB':>9}{'bytes/stored':>13}"
     if other:
         head += f"{'other s':>9}{'other/base':>11}{'other/program':>14}{'other MiB':>10}{'other B/st':>11}"
     print(head)
-    for shape, count, median, per_value, mib in rows:
+    for shape, count, median, peaks, stored in rows:
         base = median["baseline"]
         line = f"{shape:<20}{count:>10}{median['program']:>10.3f}{base:>11.3f}"
         if "sortawk" in median:
             line += f"{median['sortawk']:>11.3f}{median['program'] / base:>12.2f}x{median['sortawk'] / base:>13.2f}x"
         else:
             line += f"{'skipped':>11}{median['program'] / base:>12.2f}x{'-':>14}"
-        line += f"{mib['program']:>9.1f}{per_value['program']:>13.1f}"
-        if other and "other" in median:
+        line += f"{peaks['program'] / MIB:>9.1f}{peaks['program'] / stored:>13.1f}"
+        if "other" in median:
             seconds = median["other"]
             line += cell(seconds, 9) + ratio(seconds, base, 11)
             if seconds is None:
                 line += f"{'-':>14}{'-':>10}{'-':>11}"
             else:
-                line += f"{seconds / median['program']:>13.2f}x{mib['other']:>10.1f}{per_value['other']:>11.1f}"
+                line += f"{seconds / median['program']:>13.2f}x{peaks['other'] / MIB:>10.1f}"
+                line += f"{peaks['other'] / stored:>11.1f}"
         elif other:
             line += f"{'skipped':>9}"
         print(line)
     print(f"medians of {args.rounds} interleaved rounds; peak memory is the largest resident set of a run")
-    if any("sortawk" not in median for _, _, median, _, _ in rows):
-        print("sort|awk skipped where marked (one-value: 100,000,000 lines take it minutes); "
-              "the outputs there were checked against the baseline only")
-    if other:
-        print(f"other: {other}")
+    if args.other:
+        print(f"other: {pathlib.Path(args.other).resolve()}")
+
+
+def scaling_table(args, rows):
+    names_ = [name for name in ("program", "other", "baseline", "floor") if name in rows[0][1]]
+    head = f"{'values':>11}" + "".join(f"{name + ' ns/v':>15}" for name in names_)
+    head += f"{'program/base':>13}{'floor/base':>11}" + "".join(f"{name + ' B/st':>14}" for name in names_)
+    print(head)
+    for count, median, peaks, stored in rows:
+        line = f"{count:>11}" + "".join(f"{median[name] / count * 1e9:>15.1f}" for name in names_)
+        line += f"{median['program'] / median['baseline']:>12.2f}x{median['floor'] / median['baseline']:>10.2f}x"
+        line += "".join(f"{peaks[name] / stored:>14.1f}" for name in names_)
+        print(line)
+    print(f"random input; medians of {args.scaling_rounds} interleaved rounds; ns/v: wall time per input value; "
+          "B/st: peak resident bytes per stored value")
+
+
+def chart(path, shape_rows, scaling_rows, stamp):
+    try:
+        import matplotlib
+        matplotlib.use("svg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print(f"no chart: matplotlib is not installed ({path} left as it was)")
+        return
+    panels = (1 if shape_rows else 0) + (2 if scaling_rows else 0)
+    fig, axes = plt.subplots(1, panels, figsize=(5.2 * panels + 2 * bool(shape_rows), 4.8), squeeze=False,
+                             gridspec_kw={"width_ratios": ([2.2] if shape_rows else []) + ([1, 1] if scaling_rows else [])})
+    axes = list(axes[0])
+    if shape_rows:
+        ax = axes.pop(0)
+        series = [("program", "dupcap-sort", "#1f77b4"), ("other", "other build", "#aec7e8"),
+                  ("sortawk", "sort -n | awk", "#ff7f0e")]
+        series = [s for s in series if any(row[2].get(s[0]) is not None for row in shape_rows)]
+        width = 0.8 / len(series)
+        for i, (name, label, color) in enumerate(series):
+            xs, ys = [], []
+            for x, (_, _, median, _, _) in enumerate(shape_rows):
+                if median.get(name) is not None:
+                    xs.append(x + (i - (len(series) - 1) / 2) * width)
+                    ys.append(median[name] / median["baseline"])
+            ax.bar(xs, ys, width, label=label, color=color)
+        for x, (_, _, median, peaks, stored) in enumerate(shape_rows):
+            ax.annotate(f"{peaks['program'] / stored:.0f} B", (x, 0), xytext=(0, -26), textcoords="offset points",
+                        ha="center", fontsize=7, color="#1f77b4")
+        ax.axhline(1, color="black", linewidth=0.8)
+        ax.set_xticks(range(len(shape_rows)))
+        ax.set_xticklabels([f"{row[0]}\n{row[1]:.0e}".replace("e+0", "e") for row in shape_rows],
+                           fontsize=7, rotation=30)
+        ax.tick_params(axis="x", pad=14)
+        ax.set_ylabel("wall time / baseline (read, std::sort, write)")
+        ax.set_title("whole runs by input shape (B: dupcap-sort's peak per stored value)", fontsize=9)
+        ax.legend(fontsize=8)
+    if scaling_rows:
+        counts = [row[0] for row in scaling_rows]
+        labels = {"program": "dupcap-sort", "other": "other build", "baseline": "baseline",
+                  "floor": "allocation floor"}
+        present = [name for name in labels if name in scaling_rows[0][1]]
+        ax = axes.pop(0)
+        for name in present:
+            ax.plot(counts, [row[1][name] / row[0] * 1e9 for row in scaling_rows], marker="o", label=labels[name])
+        ax.set_xscale("log")
+        ax.set_ylim(bottom=0)
+        ax.set_xlabel("random values")
+        ax.set_ylabel("ns per value")
+        ax.set_title("time per value, random input", fontsize=9)
+        ax.legend(fontsize=8)
+        ax = axes.pop(0)
+        for name in present:
+            ax.plot(counts, [row[2][name] / row[3] for row in scaling_rows], marker="o", label=labels[name])
+        ax.axhline(48, color="gray", linestyle="--", linewidth=0.8)
+        ax.set_xscale("log")
+        ax.set_ylim(bottom=0)
+        ax.set_xlabel("random values")
+        ax.set_ylabel("peak resident bytes per stored value")
+        ax.set_title("peak memory, random input (dashed: 48)", fontsize=9)
+        ax.legend(fontsize=8)
+    fig.suptitle(f"dupcap-sort: measured {stamp}", fontsize=9)
+    fig.tight_layout()
+    pathlib.Path(path).parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(path, metadata={"Date": None})
+    print(f"chart: {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build/default", help="build folder with the program and bench/")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help=f"{QUICK_COUNT:,} values per shape, not {COUNT:,}")
+    parser.add_argument("--scale", type=float, default=1.0, help="multiplies every shape's count")
+    parser.add_argument("--only", help="run only the shapes named, comma-separated")
+    parser.add_argument("--counts", help="SHAPE=N,...: counts that replace the default (before --scale)")
+    parser.add_argument("--other", help="a second dupcap-sort binary, timed in the same rounds")
+    parser.add_argument("--other-skip", help="shapes the other binary sits out, comma-separated")
+    parser.add_argument("--no-sortawk", action="store_true", help="leave sort|awk out everywhere")
+    parser.add_argument("--scaling", action="store_true", help="also the scaling table on random input")
+    parser.add_argument("--scaling-only", action="store_true", help="the scaling table alone")
+    parser.add_argument("--scaling-counts", help="N,...: the scaling table's counts")
+    parser.add_argument("--scaling-rounds", type=int, default=3)
+    parser.add_argument("--chart", help="draw the tables measured into this SVG")
+    parser.add_argument("--timeout", type=float, default=600.0,
+                        help="seconds a run may take; the other binary past it is reported as '>N'")
+    args = parser.parse_args()
+
+    build = pathlib.Path(args.build).resolve()
+    program = build / "dupcap-sort"
+    baseline = build / "bench" / "dupcap_baseline"
+    floor = build / "bench" / "dupcap_allocation_floor"
+    generate = build / "bench" / "dupcap_generate"
+    other = pathlib.Path(args.other).resolve() if args.other else None
+    scaling = args.scaling or args.scaling_only
+    for tool in (program, baseline, generate) + ((floor,) if scaling else ()) + ((other,) if other else ()):
+        if not tool.exists():
+            sys.exit(f"{tool} is missing: build with  cmake --workflow --preset test")
+    counts = dict(item.split("=") for item in args.counts.split(",")) if args.counts else {}
+    scaling_counts = [int(n) for n in args.scaling_counts.split(",")] if args.scaling_counts else SCALING_COUNTS
+    stamp = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d} on {machine()}"
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="dupcap-whole-run-"))
+    shape_rows, scaling_rows = [], []
+    try:
+        for shape in [] if args.scaling_only else SHAPES:
+            if args.only and shape not in names(args.only):
+                continue
+            count = int(counts.get(shape, QUICK_COUNT if args.quick else COUNT))
+            count = max(1, int(count * args.scale))
+            commands = {"program": [str(program)]}
+            if other and shape not in names(args.other_skip):
+                commands["other"] = [str(other)]
+            commands["baseline"] = [str(baseline)]
+            if not args.no_sortawk:
+                commands["sortawk"] = ["sh", "-c", SORTAWK]
+            median, peaks, stored = measure(work, generate, shape, count, commands, args.rounds, args.timeout)
+            shape_rows.append((shape, count, median, peaks, stored))
+        for count in scaling_counts if scaling else []:
+            commands = {"program": [str(program)]}
+            if other:
+                commands["other"] = [str(other)]
+            commands["baseline"] = [str(baseline)]
+            commands["floor"] = [str(floor)]
+            median, peaks, stored = measure(work, generate, "random", count, commands, args.scaling_rounds,
+                                            args.timeout)
+            scaling_rows.append((count, median, peaks, stored))
+    finally:
+        shutil.rmtree(work)
+
+    print(f"measured {stamp}")
+    if shape_rows:
+        shape_table(args, shape_rows)
+    if scaling_rows:
+        if shape_rows:
+            print()
+        scaling_table(args, scaling_rows)
+    if args.chart:
+        chart(args.chart, shape_rows, scaling_rows, stamp)
 
 
 if __name__ == "__main__":

@@ -42,7 +42,8 @@ constexpr const char* kUsage =
     "them in ascending order, at most three copies of each value, to\n"
     "TamloOutput1.txt there, one per line.\n"
     "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
-    "the output could not be written, or memory ran out.\n";
+    "the output could not be written, or memory ran out.\n"
+    "See dupcap-sort(1).\n";
 
 // Values handed to the tree at a time: blocks that grow with the tree, so
 // that memory stays bounded by the tree, not by the input. Each block walks
