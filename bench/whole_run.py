@@ -205,8 +205,9 @@ def chart(path, shape_rows, scaling_rows, stamp):
         print(f"no chart: matplotlib is not installed ({path} left as it was)")
         return
     panels = (1 if shape_rows else 0) + (2 if scaling_rows else 0)
-    fig, axes = plt.subplots(1, panels, figsize=(5.2 * panels + 2 * bool(shape_rows), 4.8), squeeze=False,
-                             gridspec_kw={"width_ratios": ([2.2] if shape_rows else []) + ([1, 1] if scaling_rows else [])})
+    ratios = ([2.2] if shape_rows else []) + ([1, 1] if scaling_rows else [])
+    fig, axes = plt.subplots(1, panels, figsize=(4.6 * sum(ratios), 5.2), squeeze=False,
+                             gridspec_kw={"width_ratios": ratios})
     axes = list(axes[0])
     if shape_rows:
         ax = axes.pop(0)
@@ -222,15 +223,19 @@ def chart(path, shape_rows, scaling_rows, stamp):
                     ys.append(median[name] / median["baseline"])
             ax.bar(xs, ys, width, label=label, color=color)
         for x, (_, _, median, peaks, stored) in enumerate(shape_rows):
-            ax.annotate(f"{peaks['program'] / stored:.0f} B", (x, 0), xytext=(0, -26), textcoords="offset points",
-                        ha="center", fontsize=7, color="#1f77b4")
+            ax.annotate(f"{median['program'] / median['baseline']:.2f}x\n{peaks['program'] / stored:.0f} B",
+                        (x - (len(series) - 1) / 2 * width, median["program"] / median["baseline"]),
+                        xytext=(0, 2), textcoords="offset points", ha="center", va="bottom", fontsize=6.5)
         ax.axhline(1, color="black", linewidth=0.8)
+        ax.set_yscale("log")
+        tallest = max(row[2][name] / row[2]["baseline"] for row in shape_rows for name, _, _ in series
+                      if row[2].get(name) is not None)
+        ax.set_ylim(0.2, tallest * 1.8)
         ax.set_xticks(range(len(shape_rows)))
-        ax.set_xticklabels([f"{row[0]}\n{row[1]:.0e}".replace("e+0", "e") for row in shape_rows],
-                           fontsize=7, rotation=30)
-        ax.tick_params(axis="x", pad=14)
+        ax.set_xticklabels([f"{row[0]}\n{row[1]:,}" for row in shape_rows], fontsize=7, rotation=30, ha="right")
         ax.set_ylabel("wall time / baseline (read, std::sort, write)")
-        ax.set_title("whole runs by input shape (B: dupcap-sort's peak per stored value)", fontsize=9)
+        ax.set_title("whole runs by input shape; over dupcap-sort's bar: its ratio, its peak per stored value",
+                     fontsize=9)
         ax.legend(fontsize=8)
     if scaling_rows:
         counts = [row[0] for row in scaling_rows]
