@@ -67,16 +67,20 @@ Values keptThenRefused() {
   return values;
 }
 
-// The same in turns, the tree growing between the refused stretches.
+// The same in turns: the tree grows by new values, then is given one and a
+// half times its size in values it holds three copies of.
 Values keptAndRefusedInTurn() {
   std::mt19937_64 random(2);
   Values values;
-  for (std::size_t distinct : {40000, 80000, 160000, 320000}) {
-    Values grown = keptThrice(distinct, random);
-    std::transform(grown.begin(), grown.end(), grown.begin(),
-                   [&](std::int32_t v) { return v + static_cast<std::int32_t>(distinct * 7); });
+  std::size_t held = 0;  // distinct values in the tree: the first `held` multiples of 7
+  for (const std::size_t more :
+       {std::size_t{40000}, std::size_t{40000}, std::size_t{80000}, std::size_t{160000}}) {
+    Values grown = keptThrice(more, random);
+    const auto shift = static_cast<std::int32_t>(held * 7);
+    std::transform(grown.begin(), grown.end(), grown.begin(), [&](std::int32_t v) { return v + shift; });
     append(values, grown);
-    append(values, refused(2 * distinct, 6 * distinct, random));
+    held += more;
+    append(values, refused(held, 3 * held * 3 / 2, random));
   }
   return values;
 }
@@ -85,7 +89,7 @@ Values keptAndRefusedInTurn() {
 Values chainThenRefused() {
   std::mt19937_64 random(3);
   Values values;
-  for (std::size_t i = 0; i < 3 * 200000; ++i) {
+  for (std::size_t i = 0; i < std::size_t{3} * 200000; ++i) {
     values.push_back(static_cast<std::int32_t>(i / 3 * 7));
   }
   append(values, refused(200000, 900000, random));
