@@ -1,8 +1,8 @@
 // The program's heap at its fullest, as a test build that counts what
 // operator new holds reports it: within kBytesPerStored bytes per stored
 // value and kFixedBytes, on every input, however much of each block the tree
-// keeps. Inputs of a few million values, so that a budget loosened by a few
-// percent shows past the fixed part.
+// keeps. Inputs of a million or two stored values, so that the fixed part is
+// small beside what a loosened budget adds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
