@@ -223,7 +223,9 @@ def chart(path, shape_rows, scaling_rows, stamp):
                     ys.append(median[name] / median["baseline"])
             ax.bar(xs, ys, width, label=label, color=color)
         for x, (_, _, median, peaks, stored) in enumerate(shape_rows):
-            ax.annotate(f"{median['program'] / median['baseline']:.2f}x\n{peaks['program'] / stored:.0f} B",
+            # Per stored value, unless so few are stored that the program's own pages are all there is.
+            peak = f"{peaks['program'] / stored:.0f} B" if stored >= 1000 else f"{peaks['program'] / MIB:.1f} MiB"
+            ax.annotate(f"{median['program'] / median['baseline']:.2f}x\n{peak}",
                         (x - (len(series) - 1) / 2 * width, median["program"] / median["baseline"]),
                         xytext=(0, 2), textcoords="offset points", ha="center", va="bottom", fontsize=6.5)
         ax.axhline(1, color="black", linewidth=0.8)
@@ -234,8 +236,8 @@ def chart(path, shape_rows, scaling_rows, stamp):
         ax.set_xticks(range(len(shape_rows)))
         ax.set_xticklabels([f"{row[0]}\n{row[1]:,}" for row in shape_rows], fontsize=7, rotation=30, ha="right")
         ax.set_ylabel("wall time / baseline (read, std::sort, write)")
-        ax.set_title("whole runs by input shape; over dupcap-sort's bar: its ratio, its peak per stored value",
-                     fontsize=9)
+        ax.set_title("whole runs by input shape; over dupcap-sort's bar: its ratio and its peak memory "
+                     "per stored value", fontsize=9)
         ax.legend(fontsize=8)
     if scaling_rows:
         counts = [row[0] for row in scaling_rows]
