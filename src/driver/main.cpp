@@ -180,7 +180,9 @@ int print(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The range insert throws std::invalid_argument only for a range that ends
+// before it starts, which a block never does.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   ignoreWriteSignals();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     return print(kUsage);
