@@ -1,7 +1,7 @@
 # The program with an operator new that counts the bytes it holds, and the
 # test that holds its peak to the bound per stored value. Native builds only:
 # the count follows glibc's chunks, and the test starts the program itself.
-if(NOT CMAKE_CROSSCOMPILING AND (FIXEDDUPBST_PROGRAM OR NOT DEFINED FIXEDDUPBST_PROGRAM))
+if(FIXEDDUPBST_PROGRAM AND NOT CMAKE_CROSSCOMPILING)
   add_executable(dupcap-sort-counting-new ${PROJECT_SOURCE_DIR}/src/driver/main.cpp counting_new.cpp)
   target_link_libraries(dupcap-sort-counting-new PRIVATE fixedDupBST::fixedDupBST dupcap_reader
                                                          fixedDupBST_warnings)

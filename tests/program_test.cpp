@@ -74,7 +74,8 @@ const std::string kUsage =
     "them in ascending order, at most three copies of each value, to\n"
     "TamloOutput1.txt there, one per line.\n"
     "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
-    "the output could not be written, or memory ran out.\n";
+    "the output could not be written, or memory ran out.\n"
+    "See dupcap-sort(1).\n";
 
 // A run that takes longer than this has hung, on a FIFO say: it is killed.
 constexpr auto kPatience = std::chrono::seconds(120);
