@@ -493,9 +493,12 @@ Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
 }  // namespace
 
 std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
-  // The sorted entries and the radix sort's spare, a link noted for each
-  // part, and the spans that wait in the walk.
-  return count * (2 * sizeof(Entry) + sizeof(Node**)) + waitingRoom(count) * sizeof(Span);
+  // At most two arrays of the block's size live at once: the entries and the
+  // radix sort's spare while they are sorted (the spare is freed with the
+  // sort), then the entries and a link noted for each part while the parts
+  // are built. Beside them, the spans that wait in the walk.
+  const std::size_t perValue = std::max(2 * sizeof(Entry), sizeof(Entry) + sizeof(Node**));
+  return count * perValue + waitingRoom(count) * sizeof(Span);
 }
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
