@@ -1,9 +1,10 @@
 # Runs the library example in a fresh folder and checks what it prints and
 # the file it writes there:
-#   cmake -DPROGRAM=... -DWORK_DIR=... -P library_test.cmake
+#   cmake [-DEMULATOR="qemu-s390x -L ..."] -DPROGRAM=... -DWORK_DIR=... -P library_test.cmake
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${PROGRAM} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE printed
+execute_process(COMMAND ${emulator} ${PROGRAM} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE printed
                 ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} failed (${status}):\n${errors}")
