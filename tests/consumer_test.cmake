@@ -116,9 +116,10 @@ elseif(MODE STREQUAL "shared")
 endif()
 
 if(MODE STREQUAL "pkg-config")
-  # Without CMake, as the README shows it.
+  # Without CMake, as the README shows it: the header needs C++17, which
+  # clang 14 does not default to.
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig sh -c
-      "flags=$(\"${PKG_CONFIG}\" --cflags --libs fixedDupBST) && \"${CXX_COMPILER}\" ${CXX_FLAGS} \
+      "flags=$(\"${PKG_CONFIG}\" --cflags --libs fixedDupBST) && \"${CXX_COMPILER}\" -std=c++17 ${CXX_FLAGS} \
 \"${SOURCE_DIR}/tests/consumer/app.cpp\" $flags ${LINKER_FLAGS} -o app")
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/app)  # for a shared build
   return()

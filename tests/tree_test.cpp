@@ -344,8 +344,8 @@ TEST(FixedDupBSTTall, RangesIntoATallZigzagRunOnATinyStack) {
             range.clear();
           }
         }
-        for (std::int32_t i = 0; i < 2 * kCount; i += 7) {
-          range.push_back(i);
+        for (std::int32_t i = 0; i < 6000; ++i) {  // scattered: radix-sorted
+          range.push_back(i * 7919 % (2 * kCount));
         }
         tree.insert(range.begin(), range.end());
         char name[] = "/tmp/dupcap-tiny-stack-XXXXXX";

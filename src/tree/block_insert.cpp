@@ -116,14 +116,18 @@ bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) 
 
 // A stable LSD radix sort, eleven bits per pass. A pass whose digit is the
 // same in every entry is skipped.
+constexpr std::size_t kPasses = 3;
+constexpr std::uint32_t kDigitBits = 11;
+constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
+using RadixCounts = std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses>;
+
 std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint32_t count) {
-  constexpr std::size_t kPasses = 3;
-  constexpr std::uint32_t kDigitBits = 11;
-  constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
   // Counted here, not while the block's order is checked: a block in order
   // would pay for the counts, and a block of one value would count into one
-  // place, each count waiting on the last.
-  std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses> counts{};
+  // place, each count waiting on the last. On the heap: 24 KiB would make
+  // the range insert's frame large, where the sort is inlined.
+  const std::unique_ptr<RadixCounts> allCounts(new RadixCounts{});
+  RadixCounts& counts = *allCounts;
   for (std::uint32_t i = 0; i < count; ++i) {
     for (std::size_t pass = 0; pass < kPasses; ++pass) {
       ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
@@ -496,9 +500,10 @@ std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
   // At most two arrays of the block's size live at once: the entries and the
   // radix sort's spare while they are sorted (the spare is freed with the
   // sort), then the entries and a link noted for each part while the parts
-  // are built. Beside them, the spans that wait in the walk.
+  // are built. Beside them, the radix sort's counts and the spans that wait
+  // in the walk.
   const std::size_t perValue = std::max(2 * sizeof(Entry), sizeof(Entry) + sizeof(Node**));
-  return count * perValue + waitingRoom(count) * sizeof(Span);
+  return count * perValue + sizeof(RadixCounts) + waitingRoom(count) * sizeof(Span);
 }
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
