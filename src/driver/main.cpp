@@ -67,7 +67,11 @@ static_assert(kNodeBytes < kPeakPerStored, "a node leaves room for the block");
 // What a block of `count` values costs at its largest: its values here and
 // the tree's workspace.
 std::size_t blockBytes(std::size_t count) noexcept {
-  return count * sizeof(std::int32_t) + fixedDupBST::insertWorkspace(count);
+  // Half the workspace again: malloc keeps the pages of the arrays that the
+  // tree freed after the last block until new nodes take them over, so the
+  // resident set, not just the heap, stays within the bound.
+  const std::size_t workspace = fixedDupBST::insertWorkspace(count);
+  return count * sizeof(std::int32_t) + workspace + workspace / 2;
 }
 
 // The largest block whose cost fits the budget that a tree of `treeSize`
