@@ -28,6 +28,8 @@ void* allocate(std::size_t size) {
   throw std::bad_alloc();
 }
 
+void release(void* memory) noexcept { std::free(memory); }
+
 }  // namespace
 
 void testing_support::failAllocationAfter(std::size_t succeeding) noexcept {
@@ -46,17 +48,4 @@ bool testing_support::disarmAllocationFailure() noexcept {
   return failed;
 }
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "replaced_new.h"
