@@ -244,25 +244,24 @@ def chart(path, shape_rows, scaling_rows, stamp):
         labels = {"program": "dupcap-sort", "other": "other build", "baseline": "baseline",
                   "floor": "allocation floor"}
         present = [name for name in labels if name in scaling_rows[0][1]]
-        ax = axes.pop(0)
-        for name in present:
-            ax.plot(counts, [row[1][name] / row[0] * 1e9 for row in scaling_rows], marker="o", label=labels[name])
-        ax.set_xscale("log")
-        ax.set_ylim(bottom=0)
-        ax.set_xlabel("random values")
-        ax.set_ylabel("ns per value")
-        ax.set_title("time per value, random input", fontsize=9)
-        ax.legend(fontsize=8)
-        ax = axes.pop(0)
-        for name in present:
-            ax.plot(counts, [row[2][name] / row[3] for row in scaling_rows], marker="o", label=labels[name])
-        ax.axhline(48, color="gray", linestyle="--", linewidth=0.8)
-        ax.set_xscale("log")
-        ax.set_ylim(bottom=0)
-        ax.set_xlabel("random values")
-        ax.set_ylabel("peak resident bytes per stored value")
-        ax.set_title("peak memory, random input (dashed: 48)", fontsize=9)
-        ax.legend(fontsize=8)
+        # Time per value, then peak memory per stored value, both by input size.
+        panels = [
+            (lambda row, name: row[1][name] / row[0] * 1e9, "ns per value", "time per value, random input", None),
+            (lambda row, name: row[2][name] / row[3], "peak resident bytes per stored value",
+             "peak memory, random input (dashed: 48)", 48),
+        ]
+        for measure, ylabel, title, line in panels:
+            ax = axes.pop(0)
+            for name in present:
+                ax.plot(counts, [measure(row, name) for row in scaling_rows], marker="o", label=labels[name])
+            if line is not None:
+                ax.axhline(line, color="gray", linestyle="--", linewidth=0.8)
+            ax.set_xscale("log")
+            ax.set_ylim(bottom=0)
+            ax.set_xlabel("random values")
+            ax.set_ylabel(ylabel)
+            ax.set_title(title, fontsize=9)
+            ax.legend(fontsize=8)
     fig.suptitle(f"dupcap-sort: measured {stamp}", fontsize=9)
     fig.tight_layout()
     pathlib.Path(path).parent.mkdir(parents=True, exist_ok=True)
