@@ -19,11 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "block_sort.h"
 #include "fixedDupBST.h"
 #include "rule.h"
 
 namespace {
 
+using fixedDupBST_block::Entry;
+using fixedDupBST_block::keyOf;
+using fixedDupBST_block::Plan;
+using fixedDupBST_block::valueOf;
 using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::kMinValue;
 using fixedDupBST_rule::liveLoBelowRightTurn;
@@ -38,182 +43,6 @@ inline void prefetch(const void* address) noexcept {
 #else
   (void)address;
 #endif
-}
-
-// A value of the block and its position there. Keys order as values do.
-struct Entry {
-  std::uint32_t key;
-  std::uint32_t pos;
-};
-
-inline std::uint32_t keyOf(std::int32_t value) noexcept {
-  return static_cast<std::uint32_t>(value) ^ std::uint32_t{0x80000000};
-}
-inline std::int32_t valueOf(std::uint32_t key) noexcept {
-  return static_cast<std::int32_t>(key ^ std::uint32_t{0x80000000});
-}
-
-// Orders entries by key, and equal keys by position.
-inline bool before(const Entry& a, const Entry& b) noexcept {
-  return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-}
-
-// A block in reverse order, turned round: its runs of equal values, last
-// to first, each in the order it came.
-void turnRound(const std::int32_t* values, std::uint32_t count, Entry* entries) {
-  std::uint32_t at = 0;
-  for (std::uint32_t runEnd = count; runEnd != 0;) {
-    std::uint32_t runBegin = runEnd - 1;
-    while (runBegin != 0 && values[runBegin - 1] == values[runEnd - 1]) {
-      --runBegin;
-    }
-    for (std::uint32_t i = runBegin; i != runEnd; ++i) {
-      entries[at++] = {keyOf(values[i]), i};
-    }
-    runEnd = runBegin;
-  }
-}
-
-// A block in order but for a few values out of place, as a nearly sorted
-// input gives: an entry above the next one or below the one before is taken
-// out, until what stays is in order (a value out of place can hide another
-// one next to it: a few rounds find those too). The few taken out are sorted
-// apart and merged in from the back. False, with the entries to be filled
-// again, when that takes more than a few rounds or more than `most` values.
-bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) {
-  constexpr int kRounds = 4;
-  const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-  std::vector<Entry> out;
-  std::uint32_t kept = count;
-  for (int round = 1; !std::is_sorted(entries, entries + kept, byKey); ++round) {
-    if (round > kRounds || out.size() > most) {
-      return false;
-    }
-    std::uint32_t stays = 0;
-    std::uint32_t previous = entries[0].key;  // before the entries were moved down
-    for (std::uint32_t i = 0; i < kept; ++i) {
-      const Entry entry = entries[i];
-      if ((i + 1 < kept && entry.key > entries[i + 1].key) || entry.key < previous) {
-        out.push_back(entry);
-      } else {
-        entries[stays++] = entry;
-      }
-      previous = entry.key;
-    }
-    kept = stays;
-  }
-  std::sort(out.begin(), out.end(), before);
-  for (std::uint32_t at = count, rest = kept; !out.empty();) {
-    if (rest > 0 && before(out.back(), entries[rest - 1])) {
-      entries[--at] = entries[--rest];
-    } else {
-      entries[--at] = out.back();
-      out.pop_back();
-    }
-  }
-  return true;
-}
-
-// A stable LSD radix sort, eleven bits per pass. A pass whose digit is the
-// same in every entry is skipped.
-constexpr std::size_t kPasses = 3;
-constexpr std::uint32_t kDigitBits = 11;
-constexpr std::uint32_t kDigitMask = (std::uint32_t{1} << kDigitBits) - 1;
-using RadixCounts = std::array<std::array<std::uint32_t, kDigitMask + 1>, kPasses>;
-
-std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint32_t count) {
-  // Counted here, not while the block's order is checked: a block in order
-  // would pay for the counts, and a block of one value would count into one
-  // place, each count waiting on the last. On the heap: 24 KiB would make
-  // the range insert's frame large, where the sort is inlined.
-  const std::unique_ptr<RadixCounts> allCounts(new RadixCounts{});
-  RadixCounts& counts = *allCounts;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    for (std::size_t pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(entries[i].key >> (kDigitBits * pass)) & kDigitMask];
-    }
-  }
-  std::unique_ptr<Entry[]> spare(new Entry[count]);
-  Entry* from = entries.get();
-  Entry* to = spare.get();
-  for (std::size_t pass = 0; pass < kPasses; ++pass) {
-    const auto shift = static_cast<std::uint32_t>(kDigitBits * pass);
-    auto& next = counts[pass];
-    if (next[(from[0].key >> shift) & kDigitMask] == count) {
-      continue;  // one digit for all: the pass would change nothing
-    }
-    std::uint32_t sum = 0;
-    for (auto& digit : next) {
-      sum += std::exchange(digit, sum);
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      to[next[(from[i].key >> shift) & kDigitMask]++] = from[i];
-    }
-    std::swap(from, to);
-  }
-  return from == entries.get() ? std::move(entries) : std::move(spare);
-}
-
-// How a block will be put in key order, from the steps down and up between
-// its neighbours: decided here once, acted on by insertBlock's one switch.
-enum class Plan {
-  kInOrder,              // read as it stands
-  kReversed,             // each value once: read from its end
-  kReversedWithRepeats,  // turned round, runs of equal values kept in order
-  kFewOutOfPlace,        // those few sorted apart and merged in
-  kSort,                 // all of it sorted
-};
-
-// Past one descent in this many values, sorting the values out of place
-// apart costs more than sorting them all.
-constexpr std::uint32_t kFewDescents = 32;
-
-Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept {
-  std::uint32_t descents = 0;
-  std::uint32_t ascents = 0;
-  for (std::uint32_t i = 1; i < count; ++i) {
-    descents += values[i] < values[i - 1] ? 1 : 0;
-    ascents += values[i] > values[i - 1] ? 1 : 0;
-  }
-  if (descents == 0) {
-    return Plan::kInOrder;
-  }
-  if (ascents == 0) {
-    return descents == count - 1 ? Plan::kReversed : Plan::kReversedWithRepeats;
-  }
-  return descents <= count / kFewDescents ? Plan::kFewOutOfPlace : Plan::kSort;
-}
-
-// Below this many values a comparison sort beats the radix sort's counts.
-constexpr std::uint32_t kRadixFrom = 512;
-
-// The block's entries in key order, equal values in the order they came,
-// for the plans that need entries.
-std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Plan plan) {
-  std::unique_ptr<Entry[]> entries(new Entry[count]);
-  if (plan == Plan::kReversedWithRepeats) {
-    turnRound(values, count, entries.get());
-    return entries;
-  }
-  // Filled in one pass in order, before any sort: fresh memory first
-  // touched amid the radix sort's scatter costs more.
-  const auto fill = [&] {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      entries[i] = {keyOf(values[i]), i};
-    }
-  };
-  fill();
-  if (plan == Plan::kFewOutOfPlace) {
-    if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
-      return entries;
-    }
-    fill();
-  }
-  if (count < kRadixFrom) {
-    std::sort(entries.get(), entries.get() + count, before);
-    return entries;
-  }
-  return radixSorted(std::move(entries), count);
 }
 
 // How positions run in key order: when they only rise, or only fall, the
@@ -498,17 +327,18 @@ Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
 
 std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
   // At most two arrays of the block's size live at once: the entries and the
-  // radix sort's spare while they are sorted (the spare is freed with the
-  // sort), then the entries and a link noted for each part while the parts
-  // are built. Beside them, the radix sort's counts and the spans that wait
-  // in the walk.
-  const std::size_t perValue = std::max(2 * sizeof(Entry), sizeof(Entry) + sizeof(Node**));
-  return count * perValue + sizeof(RadixCounts) + waitingRoom(count) * sizeof(Span);
+  // sort's spare while they are sorted (the spare is freed with the sort),
+  // then the entries and a link noted for each part while the parts are
+  // built. Beside them, the sort's counts and the spans that wait in the
+  // walk.
+  using fixedDupBST_block::kSortBytesPerValue;
+  const std::size_t perValue = std::max(kSortBytesPerValue, sizeof(Entry) + sizeof(Node**));
+  return count * perValue + fixedDupBST_block::kSortFixedBytes + waitingRoom(count) * sizeof(Span);
 }
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
-  const Plan plan = planOf(first, size);
+  const Plan plan = fixedDupBST_block::planOf(first, size);
   Built built;
   switch (plan) {
     case Plan::kInOrder:
@@ -520,7 +350,7 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
     case Plan::kReversedWithRepeats:
     case Plan::kFewOutOfPlace:
     case Plan::kSort: {
-      const std::unique_ptr<Entry[]> entries = sortedEntries(first, size, plan);
+      const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
       built = buildParts(root, SortedKeys{entries.get()}, size);
       break;
     }
