@@ -30,8 +30,6 @@ using fixedDupBST_block::keyOf;
 using fixedDupBST_block::Plan;
 using fixedDupBST_block::valueOf;
 using fixedDupBST_rule::isFull;
-using fixedDupBST_rule::kMinValue;
-using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
 using fixedDupBST_rule::Node;
 using fixedDupBST_rule::releaseAll;
@@ -118,19 +116,6 @@ struct Part {
   std::size_t depth;
 };
 
-// A range on its way down: the link it descends through, the bound set by
-// its last right turn (no value of it is below lo), the live copies of lo
-// met on the way, which are the only copies above the link that any of its
-// values can have, and the nodes above the link.
-struct Span {
-  Node** link;
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::int32_t lo;
-  std::int32_t liveLoAbove;
-  std::size_t depth;
-};
-
 // The right side of a split waits while the left one is walked, so that
 // parts come in key order and their nodes are allocated in that order.
 // Past kLeftFirst waiting spans (a chain that the block's values leave on
@@ -144,50 +129,6 @@ constexpr std::size_t kWaitingMost = kLeftFirst + 32;
 // Room for the spans that can wait at once in a block of `count` values:
 // never more than there are splits.
 std::size_t waitingRoom(std::size_t count) noexcept { return std::min(count, kWaitingMost); }
-
-// Splits the sorted entries down the tree and hands `visit` each part. At
-// each node the values that go left go left, the rest right; each side is
-// found by a binary search. `waiting` has room for waitingRoom(count)
-// spans, made before the walk, so that the walk itself cannot fail. A plain
-// array with its count, not a vector: the vector's growth path, though
-// never taken, made the compiler keep the span in memory, on the chain of
-// loads from node to node.
-template <typename Keys, typename Visit>
-void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Span* waiting, Visit&& visit) {
-  std::size_t waitingCount = 0;
-  Span span{&root, 0, count, kMinValue, 0, 0};
-  for (;;) {
-    Node* const node = *span.link;
-    if (node == nullptr) {
-      const bool lowestIsLo = valueOf(keys.key(span.begin)) == span.lo;
-      visit(Part{span.link, span.begin, span.end, lowestIsLo ? span.liveLoAbove : 0, span.depth});
-      if (waitingCount == 0) {
-        return;
-      }
-      span = waiting[--waitingCount];
-      continue;
-    }
-    // The walk goes on to one child or both; their misses overlap this
-    // node's search.
-    prefetch(node->left);
-    prefetch(node->right);
-    const std::uint32_t split = firstGoingRight(keys, span.begin, span.end, keyOf(node->value));
-    const std::int32_t liveRight = liveLoBelowRightTurn(*node, span.lo, span.liveLoAbove);
-    const Span left{&node->left, span.begin, split, span.lo, span.liveLoAbove, span.depth + 1};
-    const Span right{&node->right, split, span.end, node->value, liveRight, span.depth + 1};
-    if (split == span.end) {
-      span = left;
-    } else if (split == span.begin) {
-      span = right;
-    } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
-      waiting[waitingCount++] = right;
-      span = left;
-    } else {
-      waiting[waitingCount++] = left;
-      span = right;
-    }
-  }
-}
 
 // A subtree built from one part.
 struct Subtree {
@@ -292,49 +233,104 @@ struct Built {
   std::int32_t dupCountOfLast = 0;
 };
 
-// Walks the block down the tree and builds each part as it is reached.
-// Each part is linked as soon as it is built; if an allocation fails, the
-// parts linked so far are taken off again, so the tree is as it was. Room
-// for every link and every waiting span is made first, so that noting one
-// cannot fail.
-template <typename Keys>
-Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
-  std::vector<Node**> linked;
-  linked.reserve(count);
-  const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
-  Built built;
-  try {
-    forEachPart(root, keys, count, waiting.get(), [&](const Part& part) {
-      const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
-      if (subtree.nodes != 0) {
-        *part.link = subtree.top;
-        linked.push_back(part.link);
-        built.nodes += subtree.nodes;
-        built.deepest = std::max(built.deepest, part.depth + subtree.height);
-      }
-    });
-  } catch (...) {
-    for (Node** link : linked) {
-      releaseAll(*link);
-      *link = nullptr;
-    }
-    throw;
-  }
-  return built;
-}
-
 }  // namespace
 
-std::size_t fixedDupBST::insertWorkspace(std::size_t count) noexcept {
-  // At most two arrays of the block's size live at once: the entries and the
-  // sort's spare while they are sorted (the spare is freed with the sort),
-  // then the entries and a link noted for each part while the parts are
-  // built. Beside them, the sort's counts and the spans that wait in the
-  // walk.
-  using fixedDupBST_block::kSortBytesPerValue;
-  const std::size_t perValue = std::max(kSortBytesPerValue, sizeof(Entry) + sizeof(Node**));
-  return count * perValue + fixedDupBST_block::kSortFixedBytes + waitingRoom(count) * sizeof(Span);
-}
+struct fixedDupBST::BlockWalk {
+  // A range on its way down: the link it descends through, and what the
+  // descent knows there.
+  struct Span {
+    Node** link;
+    std::uint32_t begin;
+    std::uint32_t end;
+    Descent at;
+  };
+
+  // What insertWorkspace tells: at most two arrays of the block's size live at
+  // once, the entries and the sort's spare while they are sorted (the spare
+  // is freed with the sort), then the entries and a link noted for each part
+  // while the parts are built. Beside them, the sort's counts and the spans
+  // that wait in the walk.
+  static_assert(fixedDupBST_block::kSortBytesPerValue <= kWorkspacePerValue &&
+                    sizeof(Entry) + sizeof(Node**) <= kWorkspacePerValue,
+                "insertWorkspace counts every array of the block's size");
+  static_assert(fixedDupBST_block::kSortFixedBytes + kWaitingMost * sizeof(Span) <= kWorkspaceFixed,
+                "insertWorkspace counts the sort's counts and the waiting spans");
+
+  // Splits the sorted entries down the tree and hands `visit` each part. At
+  // each node the values that go left go left, the rest right; each side is
+  // found by a binary search. `waiting` has room for waitingRoom(count)
+  // spans, made before the walk, so that the walk itself cannot fail. A
+  // plain array with its count, not a vector: the vector's growth path,
+  // though never taken, made the compiler keep the span in memory, on the
+  // chain of loads from node to node.
+  template <typename Keys, typename Visit>
+  static void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Span* waiting, Visit&& visit) {
+    std::size_t waitingCount = 0;
+    Span span{&root, 0, count, Descent::fromRoot()};
+    for (;;) {
+      Node* const node = *span.link;
+      if (node == nullptr) {
+        visit(Part{span.link, span.begin, span.end, span.at.liveAbove(valueOf(keys.key(span.begin))),
+                   span.at.depth});
+        if (waitingCount == 0) {
+          return;
+        }
+        span = waiting[--waitingCount];
+        continue;
+      }
+      // The walk goes on to one child or both; their misses overlap this
+      // node's search.
+      prefetch(node->left);
+      prefetch(node->right);
+      const std::uint32_t split = firstGoingRight(keys, span.begin, span.end, keyOf(node->value));
+      // A side is made only when a value takes it: turnLeft needs one.
+      const auto left = [&] { return Span{&node->left, span.begin, split, span.at.turnLeft(*node)}; };
+      const auto right = [&] { return Span{&node->right, split, span.end, span.at.turnRight(*node)}; };
+      if (split == span.end) {
+        span = left();
+      } else if (split == span.begin) {
+        span = right();
+      } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
+        waiting[waitingCount++] = right();
+        span = left();
+      } else {
+        waiting[waitingCount++] = left();
+        span = right();
+      }
+    }
+  }
+
+  // Walks the block down the tree and builds each part as it is reached.
+  // Each part is linked as soon as it is built; if an allocation fails, the
+  // parts linked so far are taken off again, so the tree is as it was. Room
+  // for every link and every waiting span is made first, so that noting one
+  // cannot fail.
+  template <typename Keys>
+  static Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
+    std::vector<Node**> linked;
+    linked.reserve(count);
+    const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
+    Built built;
+    try {
+      forEachPart(root, keys, count, waiting.get(), [&](const Part& part) {
+        const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
+        if (subtree.nodes != 0) {
+          *part.link = subtree.top;
+          linked.push_back(part.link);
+          built.nodes += subtree.nodes;
+          built.deepest = std::max(built.deepest, part.depth + subtree.height);
+        }
+      });
+    } catch (...) {
+      for (Node** link : linked) {
+        releaseAll(*link);
+        *link = nullptr;
+      }
+      throw;
+    }
+    return built;
+  }
+};
 
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
@@ -342,16 +338,16 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   Built built;
   switch (plan) {
     case Plan::kInOrder:
-      built = buildParts(root, KeysInOrder{first}, size);
+      built = BlockWalk::buildParts(state.root, KeysInOrder{first}, size);
       break;
     case Plan::kReversed:
-      built = buildParts(root, KeysInReverse{first, size - 1}, size);
+      built = BlockWalk::buildParts(state.root, KeysInReverse{first, size - 1}, size);
       break;
     case Plan::kReversedWithRepeats:
     case Plan::kFewOutOfPlace:
     case Plan::kSort: {
       const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
-      built = buildParts(root, SortedKeys{entries.get()}, size);
+      built = BlockWalk::buildParts(state.root, SortedKeys{entries.get()}, size);
       break;
     }
   }

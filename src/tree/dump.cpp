@@ -146,7 +146,7 @@ int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t 
 }  // namespace
 
 bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-unnecessary-value-param)
-  const int error = writeInOrder(fileName, root, height);
+  const int error = writeInOrder(fileName, state.root, state.height);
   if (error != 0) {
     errno = error;  // set after the stream's cleanup, which may touch errno
     return false;

@@ -17,27 +17,33 @@ constexpr std::size_t kBlockMax = std::size_t{1} << 31;
 
 }  // namespace
 
-void fixedDupBST::insertContiguous(const std::int32_t* first, std::size_t count) {
+void fixedDupBST::insertContiguous(const std::int32_t* first, const std::int32_t* last) {
   // An empty range leaves dupCount what the latest insert found.
-  for (std::size_t done = 0; done != count;) {
-    const std::size_t part = std::min(count - done, kBlockMax);
-    insertBlock(first + done, part);
-    done += part;
+  while (first != last) {
+    const auto part = static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, kBlockMax));
+    insertBlock(first, part);
+    first += part;
   }
 }
 
 void fixedDupBST::deleteValue(std::int32_t value) noexcept {
-  for (Node* node = root; node != nullptr; node = childToward(*node, value)) {
+  std::size_t above = 0;
+  for (Node* node = state.root; node != nullptr; node = childToward(*node, value), ++above) {
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
-      ++flags;  // the cursors' counts of live copies now predate it
+      // A cursor below the node counted it among the live copies of its lo.
+      for (Cursor& cursor : state.cursors) {
+        if (cursor.at.lo == value && cursor.at.depth > above && cursor.node != nullptr) {
+          --cursor.at.liveLoAbove;
+        }
+      }
       return;
     }
   }
 }
 
 int fixedDupBST::search(std::int32_t value) const noexcept {
-  for (const Node* node = root; node != nullptr; node = childToward(*node, value)) {
+  for (const Node* node = state.root; node != nullptr; node = childToward(*node, value)) {
     if (isLiveCopy(*node, value)) {
       return 1;
     }

@@ -64,27 +64,14 @@ class fixedDupBST {
   fixedDupBST(const fixedDupBST&) = delete;
   fixedDupBST& operator=(const fixedDupBST&) = delete;
   // The source is left empty, as a new tree.
-  fixedDupBST(fixedDupBST&& other) noexcept
-      : root(std::exchange(other.root, nullptr)),
-        dupCount(std::exchange(other.dupCount, 0)),
-        cursors(std::exchange(other.cursors, Cursors{})),
-        flags(std::exchange(other.flags, 0)),
-        height(std::exchange(other.height, 0)),
-        nodeCount(std::exchange(other.nodeCount, 0)) {}
+  fixedDupBST(fixedDupBST&& other) noexcept : state(std::exchange(other.state, State{})) {}
   // Frees the nodes this tree held; the source is left empty. Moving a tree
   // into itself leaves it as it was.
   fixedDupBST& operator=(fixedDupBST&& other) noexcept {
     fixedDupBST(std::move(other)).swap(*this);
     return *this;
   }
-  void swap(fixedDupBST& other) noexcept {
-    std::swap(root, other.root);
-    std::swap(dupCount, other.dupCount);
-    std::swap(cursors, other.cursors);
-    std::swap(flags, other.flags);
-    std::swap(height, other.height);
-    std::swap(nodeCount, other.nodeCount);
-  }
+  void swap(fixedDupBST& other) noexcept { std::swap(state, other.state); }
   friend void swap(fixedDupBST& a, fixedDupBST& b) noexcept { a.swap(b); }
 
   // Adds a node holding `value` unless three live copies of it are present.
@@ -116,7 +103,8 @@ class fixedDupBST {
     }
     if constexpr (isContiguousInt32<InputIt>) {
       if (first != last) {
-        insertContiguous(&*first, static_cast<std::size_t>(last - first));
+        const std::int32_t* const begin = &*first;
+        insertContiguous(begin, begin + (last - first));
       }
     } else {
       std::vector<std::int32_t> values;
@@ -126,15 +114,20 @@ class fixedDupBST {
       for (; first != last; ++first) {
         values.push_back(*first);
       }
-      insertContiguous(values.data(), values.size());
+      insertContiguous(values.data(), values.data() + values.size());
     }
   }
-  void insert(std::initializer_list<std::int32_t> values) { insertContiguous(values.begin(), values.size()); }
+  void insert(std::initializer_list<std::int32_t> values) { insertContiguous(values.begin(), values.end()); }
 
   // The most bytes that insert(first, last) on `count` contiguous values
   // allocates at any moment beside the nodes it adds, for a caller that
-  // budgets memory.
-  static std::size_t insertWorkspace(std::size_t count) noexcept;
+  // budgets memory; the largest std::size_t where the true figure is larger.
+  static constexpr std::size_t insertWorkspace(std::size_t count) noexcept {
+    constexpr std::size_t kMost = static_cast<std::size_t>(-1);
+    return count > (kMost - kWorkspaceFixed) / kWorkspacePerValue
+               ? kMost
+               : count * kWorkspacePerValue + kWorkspaceFixed;
+  }
 
   // Flags the earliest live copy of `value`, if there is one.
   void deleteValue(std::int32_t value) noexcept;
@@ -153,12 +146,15 @@ class fixedDupBST {
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
 
   // A read-only view of the root; empty while the tree is.
-  NodeView getRoot() const noexcept { return NodeView(root); }
+  NodeView getRoot() const noexcept { return NodeView(state.root); }
   // Live copies of its value that the latest insert found (at most 3).
-  std::int32_t getDupCount() const noexcept { return dupCount; }
+  std::int32_t getDupCount() const noexcept { return state.dupCount; }
   // Nodes in the tree, flagged ones included.
-  std::size_t size() const noexcept { return nodeCount; }
-  bool empty() const noexcept { return root == nullptr; }
+  std::size_t size() const noexcept { return state.nodeCount; }
+  bool empty() const noexcept { return state.root == nullptr; }
+  // Nodes on the longest path from the root down, the root included: 0 for
+  // an empty tree, size() for a chain.
+  std::size_t height() const noexcept { return state.height; }
 
  private:
   // Whether V converts to std::int32_t without narrowing.
@@ -173,47 +169,85 @@ class fixedDupBST {
       std::is_same_v<It, std::vector<std::int32_t>::iterator> ||
       std::is_same_v<It, std::vector<std::int32_t>::const_iterator>;
 
+  // insertWorkspace's terms, which block_insert.cpp checks against what it
+  // allocates: two 8-byte entries a value, and the sort's counts and the
+  // walk's waiting spans.
+  static constexpr std::size_t kWorkspacePerValue = 16;
+  static constexpr std::size_t kWorkspaceFixed = std::size_t{72} << 10;
+
   // The range insert (block_insert.cpp), for any count.
-  void insertContiguous(const std::int32_t* first, std::size_t count);
+  void insertContiguous(const std::int32_t* first, const std::int32_t* last);
   // One block of it: 0 < count <= 2^31.
   void insertBlock(const std::int32_t* first, std::size_t count);
+  // The block's walk down the tree and the build of its parts.
+  struct BlockWalk;
+
+  // What a descent knows where it has come to: the values [lo, hi] whose
+  // descent comes there too, the live copies of lo above it (the only
+  // copies above it that such a value can have), and the nodes above it.
+  // The single insert's cursors and the block's walk both keep it, and
+  // turnRight and turnLeft are the one rule that takes it a level down.
+  struct Descent {
+    std::int32_t lo;
+    std::int32_t hi;
+    std::int32_t liveLoAbove;
+    std::size_t depth;
+
+    static constexpr Descent fromRoot() noexcept { return {INT32_MIN, INT32_MAX, 0, 0}; }
+    bool holds(std::int32_t value) const noexcept { return lo <= value && value <= hi; }
+    // The live copies above of a value that it holds.
+    std::int32_t liveAbove(std::int32_t value) const noexcept { return value == lo ? liveLoAbove : 0; }
+    // Past `at` on its right: its value is the new lo, and its copies carry
+    // on when it held the old lo too.
+    Descent turnRight(const Node& at) const noexcept {
+      return {at.value, hi, liveAbove(at.value) + (at.deleted ? 0 : 1), depth + 1};
+    }
+    // Past `at` on its left, which only a value below at.value takes: no
+    // underflow.
+    Descent turnLeft(const Node& at) const noexcept { return {lo, at.value - 1, liveLoAbove, depth + 1}; }
+  };
+
+  // Where a single insert may resume its descent (single_insert.cpp): a
+  // node it linked, and what the descent knew on reaching it. The bounds
+  // are facts about the node's ancestors, which never change once it is
+  // linked, and deleteValue keeps the count exact.
+  struct Cursor {
+    Node* node;  // none: an empty range that holds no value
+    Descent at;
+  };
+  // The latest first: up to that many sequences of values in order, mixed,
+  // each follow a cursor of their own.
+  static constexpr std::size_t kCursors = 8;
+  using Cursors = std::array<Cursor, kCursors>;
+  static constexpr Cursors noCursors() noexcept {
+    Cursors none{};
+    for (Cursor& cursor : none) {
+      cursor = {nullptr, {1, 0, 0, 0}};
+    }
+    return none;
+  }
+
+  // The whole state, moved and swapped whole, so that no member can be
+  // forgotten.
+  struct State {
+    Node* root = nullptr;
+    std::int32_t dupCount = 0;
+    Cursors cursors = noCursors();
+    std::size_t height = 0;  // the nodes on the longest root-to-leaf path
+    std::size_t nodeCount = 0;
+  };
+  State state;
+
+  template <bool Traced>
+  static std::int32_t descend(Cursor& at, std::int32_t value) noexcept;
+
   // What an insert added, noted in one place: its nodes, the depth of the
   // deepest of them (the root's is 1) and the dupCount it found.
   void commit(std::size_t nodes, std::size_t deepest, std::int32_t found) noexcept {
-    nodeCount += nodes;
-    height = height < deepest ? deepest : height;
-    dupCount = found;
+    state.nodeCount += nodes;
+    state.height = state.height < deepest ? deepest : state.height;
+    state.dupCount = found;
   }
-
-  // Where a single insert may resume its descent (single_insert.cpp): a
-  // node it linked, with what its descent knew there: the values [lo, hi]
-  // whose descent passes through it, and the live copies of lo above it,
-  // as they stood after `flagsSeen` flags. The bounds are facts about its
-  // ancestors, which never change once it is linked; the count holds until
-  // the next flag is set, and is not trusted after it.
-  struct Cursor {
-    Node* node = nullptr;  // none yet
-    std::int32_t lo = 1;   // an empty range while there is no node
-    std::int32_t hi = 0;
-    std::int32_t liveLoAbove = 0;
-    std::size_t depth = 0;  // of node: the root's is 1
-    std::size_t flagsSeen = 0;
-
-    void turn(const Node& at, bool right) noexcept;
-  };
-  // The latest two: values in order follow the first, and a value scattered
-  // away from them (a stray in ascending input) leaves the second where the
-  // next value in order needs it.
-  using Cursors = std::array<Cursor, 2>;
-  template <bool Traced>
-  static std::int32_t descend(Cursor& at, std::int32_t value, std::int32_t live) noexcept;
-
-  Node* root = nullptr;
-  std::int32_t dupCount = 0;
-  Cursors cursors;
-  std::size_t flags = 0;   // set by deleteValue so far
-  std::size_t height = 0;  // the nodes on the longest root-to-leaf path
-  std::size_t nodeCount = 0;
 };
 
 #endif  // FIXEDDUPBST_H

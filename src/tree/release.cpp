@@ -2,7 +2,7 @@
 #include "fixedDupBST.h"
 #include "rule.h"
 
-fixedDupBST::~fixedDupBST() { fixedDupBST_rule::releaseAll(root); }
+fixedDupBST::~fixedDupBST() { fixedDupBST_rule::releaseAll(state.root); }
 
 void fixedDupBST_rule::releaseAll(fixedDupBST::Node* top) noexcept {
   // A node with one child is freed and the child takes its place, so a

@@ -38,14 +38,6 @@ inline Node* childToward(const Node& node, std::int32_t value) noexcept {
   return reinterpret_cast<Node*>((left & ~takeRight) | (right & takeRight));
 }
 
-// The live copies of lo below a right turn at `node`, which makes its value
-// the new lo: they carry on when it held the old lo too, and start afresh
-// otherwise; the node itself counts if it is live.
-inline std::int32_t liveLoBelowRightTurn(const Node& node, std::int32_t lo,
-                                         std::int32_t liveLoAbove) noexcept {
-  return (node.value == lo ? liveLoAbove : 0) + (node.deleted ? 0 : 1);
-}
-
 // Whether a value with `live` copies on its descent is refused.
 inline bool isFull(std::int32_t live) noexcept { return live >= kLiveLimit; }
 

@@ -1,17 +1,17 @@
 // The single insert: one plain descent, from the root or from a cursor.
 //
-// Values that come in order (ascending, descending, or closing in from both
-// sides) each hang below the node linked just before, so a descent from the
-// root would walk the whole chain every time. A cursor keeps such a node
-// with the values whose descent passes through it: a value among them takes
-// exactly the plain descent's way from there on. Its copies above the
-// cursor can only be copies of lo, the value of the latest right turn,
-// which the cursor counted on its way down. A flag set since voids that
-// count, and a copy of lo then walks from the root.
+// Values that come in order (ascending, descending, closing in from both
+// sides, or several such sequences mixed) each hang below the node linked
+// just before in their sequence, so a descent from the root would walk the
+// whole chain every time. A cursor keeps such a node with what the descent
+// knew on reaching it: a value that it holds takes exactly the plain
+// descent's way from there on, and its copies above the cursor can only be
+// copies of lo, which the cursor counts.
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <utility>
 
 #include "fixedDupBST.h"
 #include "rule.h"
@@ -22,9 +22,6 @@ using fixedDupBST_rule::childToward;
 using fixedDupBST_rule::goesRight;
 using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::isLiveCopy;
-using fixedDupBST_rule::kMaxValue;
-using fixedDupBST_rule::kMinValue;
-using fixedDupBST_rule::liveLoBelowRightTurn;
 using fixedDupBST_rule::newNode;
 
 // Whether a node at `depth` in a tree of `nodes` lies deep: more than eight
@@ -43,24 +40,14 @@ bool isDeep(std::size_t depth, std::size_t nodes) noexcept {
 
 }  // namespace
 
-// What a cursor learns from one turn of a descent at the node `at`.
-inline void fixedDupBST::Cursor::turn(const Node& at, bool right) noexcept {
-  if (right) {
-    liveLoAbove = liveLoBelowRightTurn(at, lo, liveLoAbove);
-    lo = at.value;
-  } else {
-    hi = at.value - 1;  // no underflow: the value is below at.value
-  }
-}
-
-// The descent of `value` from `at`, which it moves to the node below which
-// the value goes, or leaves where three live copies stood. With `Traced`,
-// it keeps what a cursor needs; without, it is a plain descent, kept lean
-// so that the predicted branch runs ahead of the misses. Returns the live
-// copies met, with the `live` ones above.
+// The descent of `value` from the cursor `at`, which it moves to the node
+// below which the value goes, or leaves where three live copies stood.
+// With `Traced`, it keeps all that a cursor needs; without, only the depth:
+// a plain descent from the root, kept lean. Returns the live copies met.
 template <bool Traced>
-std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value, std::int32_t live) noexcept {
-  for (Node* node = at.node;; ++at.depth) {
+std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value) noexcept {
+  std::int32_t live = at.at.liveAbove(value);
+  for (Node* node = at.node;;) {
     if (isLiveCopy(*node, value)) {
       ++live;
     }
@@ -69,7 +56,9 @@ std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value, std::int32_t l
     }
     const bool right = goesRight(value, *node);
     if (Traced) {
-      at.turn(*node, right);
+      at.at = right ? at.at.turnRight(*node) : at.at.turnLeft(*node);
+    } else {
+      ++at.at.depth;
     }
     Node* const next = right ? node->right : node->left;
     if (next == nullptr) {
@@ -81,51 +70,49 @@ std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value, std::int32_t l
 }
 
 void fixedDupBST::insert(std::int32_t value) {
-  if (root == nullptr) {
-    root = newNode(value);  // a throw here changes nothing
-    cursors = {Cursor{root, kMinValue, kMaxValue, 0, 1, flags}, Cursor{}};
+  Cursors& cursors = state.cursors;
+  if (state.root == nullptr) {
+    state.root = newNode(value);  // a throw here changes nothing
+    cursors = noCursors();
+    cursors[0] = {state.root, Descent::fromRoot()};
     commit(1, 1, 0);
     return;
   }
-  // The descent starts at a cursor when the value's descent passes through
-  // it, and the cursor's count holds if the value is its lo; else at the
-  // root.
-  const auto holds = [this, value](const Cursor& cursor) {
-    return cursor.lo <= value && value <= cursor.hi && (value != cursor.lo || cursor.flagsSeen == flags);
-  };
-  const int from = holds(cursors[0]) ? 0 : holds(cursors[1]) ? 1 : -1;
-  const Cursor fromRoot{root, kMinValue, kMaxValue, 0, 1, flags};
-  Cursor at = from >= 0 ? cursors[static_cast<std::size_t>(from)] : fromRoot;
-  const std::int32_t live = from >= 0 ? descend<true>(at, value, value == at.lo ? at.liveLoAbove : 0)
-                                      : descend<false>(at, value, 0);
+  // The descent starts at the deepest cursor that holds the value (all that
+  // hold it lie on its descent), else at the root.
+  std::size_t from = kCursors;
+  for (std::size_t i = 0; i < kCursors; ++i) {
+    if (cursors[i].at.holds(value) && (from == kCursors || cursors[i].at.depth > cursors[from].at.depth)) {
+      from = i;
+    }
+  }
+  const Cursor fromRoot{state.root, Descent::fromRoot()};
+  Cursor at = from != kCursors ? cursors[from] : fromRoot;
+  const std::int32_t live = from != kCursors ? descend<true>(at, value) : descend<false>(at, value);
   if (isFull(live)) {
-    dupCount = live;
+    state.dupCount = live;
     return;
   }
   // A throw here leaves the tree, dupCount included, as it was.
   Node* const fresh = newNode(value);
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
-  const std::size_t depth = at.depth + 1;
-  commit(1, depth, live);
+  commit(1, at.at.depth + 1, live);
   // The cursor that led here follows the value and comes first. A deep walk
   // from the root is walked once more, over nodes now cached, to be
-  // remembered in place of the older cursor; a shallow one would gain
-  // nothing from a cursor.
-  if (from >= 0) {
-    at.node = fresh;
-    at.depth = depth;
-    cursors[static_cast<std::size_t>(from)] = at;
-    if (from == 1) {
-      std::swap(cursors[0], cursors[1]);
-    }
-  } else if (isDeep(depth, nodeCount)) {
+  // remembered in place of the cursor used longest ago; a shallow one would
+  // gain nothing from a cursor.
+  if (from != kCursors) {
+    std::rotate(cursors.begin(), cursors.begin() + static_cast<std::ptrdiff_t>(from),
+                cursors.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  } else if (isDeep(at.at.depth + 1, state.nodeCount)) {
     at = fromRoot;
-    for (const Node* node = root; node != fresh; node = childToward(*node, value)) {
-      at.turn(*node, goesRight(value, *node));
+    for (const Node* node = state.root; node != fresh; node = childToward(*node, value)) {
+      at.at = goesRight(value, *node) ? at.at.turnRight(*node) : at.at.turnLeft(*node);
     }
-    at.node = fresh;
-    at.depth = depth;
-    cursors[1] = cursors[0];
-    cursors[0] = at;
+    std::rotate(cursors.begin(), cursors.end() - 1, cursors.end());
+  } else {
+    return;
   }
+  assert(at.at.holds(value) && "a cursor holds the value whose descent made it");
+  cursors[0] = {fresh, at.at};
 }
