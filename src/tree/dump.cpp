@@ -1,4 +1,6 @@
-// The dump: every node's value, in order, one per line, to a file.
+// The dump: every node's value, in order, one per line, to a file or a
+// stream.
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <ios>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -73,24 +76,63 @@ constexpr bool kPackedFits = sizeof(std::uintptr_t) * CHAR_BIT > 32;
 #endif
 using Pending = std::conditional_t<kPackedFits, PackedPending, PlainPending>;
 
-// Writes the values below `root` in order. The pending stack holds the
-// ancestors of one node only, so its room for `height` nodes is never
-// outgrown, and everything that could throw is allocated before the file is
-// touched. Returns 0 or the errno of the first failure.
-int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t height) {
+// The lines of the nodes below `root`, in order, gathered in a buffer and
+// written to a stream in big chunks. The pending stack holds the ancestors
+// of one node only, so its room for `height` nodes is never outgrown, and
+// everything that could throw is allocated when the writer is made, before
+// anything is written.
+class LineWriter {
+ public:
+  explicit LineWriter(std::size_t height) : buffer(new char[kBufferSize]) { pending.reserve(height); }
+
+  // Stops at the first write that fails; returns whether every line went.
+  bool writeTo(std::ostream& out, const DumpNode* root) {
+    char* const begin = buffer.get();
+    char* const full = begin + kBufferSize - kLongestLine;
+    char* pos = begin;
+    const auto drain = [&] {
+      out.write(begin, pos - begin);
+      pos = begin;
+      return !out.fail();
+    };
+    for (const DumpNode* node = root;;) {
+      for (; node != nullptr; node = node->left) {
+        assert(pending.size() < pending.capacity() && "the height counts every level");
+        pending.emplace_back(node);
+      }
+      if (pending.empty()) {
+        break;
+      }
+      const Pending next = pending.back();
+      pending.pop_back();
+      pos = fixedDupBST_decimal::writeDecimal(pos, next.value());
+      *pos++ = '\n';
+      if (pos > full && !drain()) {
+        return false;
+      }
+      node = next.right();
+    }
+    return pos == begin || drain();
+  }
+
+ private:
+  std::vector<Pending> pending;
+  std::unique_ptr<char[]> buffer;
+};
+
+// Writes the lines to the file `fileName`. Returns 0 or the errno of the
+// first failure.
+int writeFile(const std::string& fileName, const DumpNode* root, std::size_t height) {
   // The system would take the name up to the NUL, a file the caller did not
   // name.
   if (fileName.find('\0') != std::string::npos) {
     return EINVAL;
   }
-  std::vector<Pending> pending;
-  pending.reserve(height);
-  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-
+  LineWriter lines(height);
   std::ofstream out;
-  // The lines are gathered in `buffer` and written in big chunks, so the
-  // stream needs no buffer of its own; handing it one byte also spares it an
-  // allocation that could fail after the file was already emptied.
+  // The writer hands the stream big chunks, so it needs no buffer of its
+  // own; handing it one byte also spares it an allocation that could fail
+  // after the file was already emptied.
   char unbuffered = 0;
   out.rdbuf()->pubsetbuf(&unbuffered, 1);
   errno = 0;
@@ -103,38 +145,9 @@ int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t 
     }
     return lastError();
   }
-
   int error = 0;
-  char* const begin = buffer.get();
-  char* const full = begin + kBufferSize - kLongestLine;
-  char* pos = begin;
-  const auto drain = [&] {
-    out.write(begin, pos - begin);
-    pos = begin;
-    if (!out) {
-      error = lastError();
-    }
-  };
-
-  const DumpNode* node = root;
-  while (error == 0) {
-    for (; node != nullptr; node = node->left) {
-      pending.emplace_back(node);
-    }
-    if (pending.empty()) {
-      break;
-    }
-    const Pending next = pending.back();
-    pending.pop_back();
-    pos = fixedDupBST_decimal::writeDecimal(pos, next.value());
-    *pos++ = '\n';
-    if (pos > full) {
-      drain();
-    }
-    node = next.right();
-  }
-  if (error == 0 && pos != begin) {
-    drain();
+  if (!lines.writeTo(out, root)) {
+    error = lastError();
   }
   out.close();
   if (error == 0 && out.fail()) {
@@ -146,10 +159,15 @@ int writeInOrder(const std::string& fileName, const DumpNode* root, std::size_t 
 }  // namespace
 
 bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-unnecessary-value-param)
-  const int error = writeInOrder(fileName, state.root, state.height);
+  const int error = writeFile(fileName, state.root, state.height);
   if (error != 0) {
     errno = error;  // set after the stream's cleanup, which may touch errno
     return false;
   }
   return true;
+}
+
+std::ostream& fixedDupBST::dumpTree(std::ostream& out) const {
+  LineWriter(state.height).writeTo(out, state.root);
+  return out;
 }

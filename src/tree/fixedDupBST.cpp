@@ -1,4 +1,4 @@
-// The public operations: the range insert's parts, and the lookups.
+// The range insert's parts, and the operations that take one descent.
 #include "fixedDupBST.h"
 
 #include <algorithm>
@@ -40,6 +40,14 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
       return;
     }
   }
+}
+
+std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
+  std::size_t live = 0;
+  for (const Node* node = state.root; node != nullptr; node = childToward(*node, value)) {
+    live += isLiveCopy(*node, value) ? 1 : 0;
+  }
+  return live;
 }
 
 int fixedDupBST::search(std::int32_t value) const noexcept {

@@ -10,9 +10,12 @@
 // A tree can be moved and swapped, never copied. Single-threaded: no
 // operation may run while another changes the tree.
 //
-// Sources: fixedDupBST.cpp (the public operations), rule.h (the copy limit
-// and the descent's step, shared by all), single_insert.cpp,
-// block_insert.cpp (the range insert), dump.cpp, release.cpp.
+// Its values read back in order, flagged copies included, as a forward
+// range (begin(), end()) or through dumpTree, to a file or a stream.
+//
+// Sources: fixedDupBST.cpp (the lookups), rule.h (the copy limit and the
+// descent's step, shared by all), single_insert.cpp, block_insert.cpp and
+// block_sort.cpp (the range insert), iterate.cpp, dump.cpp, release.cpp.
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
@@ -20,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -59,6 +63,101 @@ class fixedDupBST {
     const Node* node = nullptr;
   };
 
+ private:
+  struct Walk;
+  // Any arithmetic type but std::int32_t itself, for the single-value calls
+  // below, which refuse one that would narrow.
+  template <typename V>
+  using IfOtherArithmetic =
+      std::enable_if_t<std::is_arithmetic_v<V> && !std::is_same_v<V, std::int32_t>, int>;
+
+ public:
+  // Walks the nodes in ascending order, as dumpTree writes them: copies of
+  // a value stand next to each other, earliest first, flagged ones
+  // included (deleted() tells which). A forward iterator: the nodes know
+  // their children, not their parent, so a step back would cost a walk
+  // from the root. Its pending ancestors are kept on a stack that its
+  // copies share, so copying costs nothing whatever the tree's height; a
+  // copy that is stepped after another copy moved on first makes a stack
+  // of its own, in one walk from the root. The stack has room for height()
+  // nodes, made by begin() and by such a copy's first step, which may
+  // throw std::bad_alloc; nothing else throws. Valid while the tree lives
+  // and is not changed: insert, deleteValue, a move from the tree, a move
+  // into it and swap invalidate every iterator and its value references.
+  // Copies of one iterator share their stack: use them on one thread.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::int32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::int32_t*;
+    using reference = const std::int32_t&;
+
+    // The end of any tree's walk.
+    const_iterator() noexcept = default;
+    const_iterator(const const_iterator& other) noexcept
+        : node(other.node), walk(other.walk), stamp(other.stamp) {
+      share();
+    }
+    const_iterator(const_iterator&& other) noexcept
+        : node(std::exchange(other.node, nullptr)),
+          walk(std::exchange(other.walk, nullptr)),
+          stamp(other.stamp) {}
+    const_iterator& operator=(const_iterator other) noexcept {
+      std::swap(node, other.node);
+      std::swap(walk, other.walk);
+      std::swap(stamp, other.stamp);
+      return *this;
+    }
+    ~const_iterator() { leave(); }
+
+    reference operator*() const noexcept { return node->value; }
+    pointer operator->() const noexcept { return &node->value; }
+    // Whether this copy of the value is flagged by deleteValue.
+    bool deleted() const noexcept { return node->deleted; }
+
+    const_iterator& operator++() {
+      step();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before(*this);
+      step();
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+      return a.node == b.node;
+    }
+    friend bool operator!=(const const_iterator& a, const const_iterator& b) noexcept {
+      return a.node != b.node;
+    }
+
+   private:
+    friend class fixedDupBST;
+    void share() const noexcept;
+    void leave() noexcept;
+    void step();
+    void ownStack();  // iterate.cpp
+
+    const Node* node = nullptr;  // none at the end
+    Walk* walk = nullptr;
+    std::size_t stamp = 0;  // the walk's stamp when this copy last stepped it
+  };
+  // The values are read-only: changing one would break the order.
+  using iterator = const_iterator;
+  using value_type = std::int32_t;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const std::int32_t&;
+  using const_reference = const std::int32_t&;
+
+  // The first node in order. std::bad_alloc if the walk's stack cannot be
+  // made.
+  const_iterator begin() const;
+  const_iterator end() const noexcept { return {}; }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const noexcept { return {}; }
+
   fixedDupBST() noexcept = default;
   ~fixedDupBST();
   fixedDupBST(const fixedDupBST&) = delete;
@@ -77,6 +176,13 @@ class fixedDupBST {
   // Adds a node holding `value` unless three live copies of it are present.
   // If the node cannot be allocated, std::bad_alloc leaves the tree as it was.
   void insert(std::int32_t value);
+  // The single-value calls take any other arithmetic type that converts to
+  // std::int32_t without narrowing (short, char, ...); a wider or floating
+  // one is refused at compile time, as by the range insert.
+  template <typename V, IfOtherArithmetic<V> = 0>
+  void insert(V value) {
+    insert(exactly(value));
+  }
 
   // Same result as insert() on each value of [first, last) in turn, dupCount
   // included, at about the cost of sorting the values, whatever the tree's
@@ -131,9 +237,30 @@ class fixedDupBST {
 
   // Flags the earliest live copy of `value`, if there is one.
   void deleteValue(std::int32_t value) noexcept;
+  template <typename V, IfOtherArithmetic<V> = 0>
+  void deleteValue(V value) noexcept {
+    deleteValue(exactly(value));
+  }
 
   // 1 when a live copy of `value` is present, else 0.
   int search(std::int32_t value) const noexcept;
+  template <typename V, IfOtherArithmetic<V> = 0>
+  int search(V value) const noexcept {
+    return search(exactly(value));
+  }
+
+  // The live copies of `value`, 0 to 3, counted on its one descent.
+  std::size_t count(std::int32_t value) const noexcept;
+  template <typename V, IfOtherArithmetic<V> = 0>
+  std::size_t count(V value) const noexcept {
+    return count(exactly(value));
+  }
+  // Whether a live copy of `value` is present.
+  bool contains(std::int32_t value) const noexcept { return search(value) != 0; }
+  template <typename V, IfOtherArithmetic<V> = 0>
+  bool contains(V value) const noexcept {
+    return contains(exactly(value));
+  }
 
   // Creates or empties `fileName` and writes every node's value to it, in
   // ascending order, one per line; flagged nodes are written too. Returns
@@ -144,6 +271,11 @@ class fixedDupBST {
   // and a write into a pipe whose reader has gone raises SIGPIPE, which the
   // caller ignores to get false with EPIPE instead.
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
+  // Writes the same bytes to `out` and returns it. A failed write sets its
+  // badbit, and throws if its exceptions() ask for it; the lines after it
+  // are not written. std::bad_alloc is thrown, if at all, before anything
+  // is written.
+  std::ostream& dumpTree(std::ostream& out) const;
 
   // A read-only view of the root; empty while the tree is.
   NodeView getRoot() const noexcept { return NodeView(state.root); }
@@ -163,6 +295,13 @@ class fixedDupBST {
   template <typename V>
   struct convertsWithoutNarrowing<V, std::void_t<decltype(std::int32_t{std::declval<V>()})>>
       : std::true_type {};
+  template <typename V>
+  static constexpr std::int32_t exactly(V value) noexcept {
+    static_assert(convertsWithoutNarrowing<V>::value,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "a wider or floating value could be cut silently");
+    return static_cast<std::int32_t>(value);
+  }
   template <typename It>
   static constexpr bool isContiguousInt32 =
       std::is_same_v<It, std::int32_t*> || std::is_same_v<It, const std::int32_t*> ||
@@ -241,6 +380,17 @@ class fixedDupBST {
   template <bool Traced>
   static std::int32_t descend(Cursor& at, std::int32_t value) noexcept;
 
+  // The stack of an in-order walk, which the copies of an iterator share:
+  // the nodes still to come whose left subtree is being walked, deepest
+  // last. It is the stack of the copy whose stamp is the walk's; another
+  // copy remakes its own before it steps.
+  struct Walk {
+    std::size_t owners;
+    std::size_t stamp;
+    const Node* root;
+    std::vector<const Node*> pending;  // room for the tree's height, made first
+  };
+
   // What an insert added, noted in one place: its nodes, the depth of the
   // deepest of them (the root's is 1) and the dupCount it found.
   void commit(std::size_t nodes, std::size_t deepest, std::int32_t found) noexcept {
@@ -249,5 +399,38 @@ class fixedDupBST {
     state.dupCount = found;
   }
 };
+
+inline void fixedDupBST::const_iterator::share() const noexcept {
+  if (walk != nullptr) {
+    ++walk->owners;
+  }
+}
+
+inline void fixedDupBST::const_iterator::leave() noexcept {
+  if (walk != nullptr && --walk->owners == 0) {
+    delete walk;
+  }
+}
+
+// In order: down the right subtree's left edge, or up to the nearest node
+// still to come.
+inline void fixedDupBST::const_iterator::step() {
+  if (stamp != walk->stamp) {
+    ownStack();
+  }
+  std::vector<const Node*>& pending = walk->pending;
+  if (const Node* next = node->right; next != nullptr) {
+    for (; next->left != nullptr; next = next->left) {
+      pending.push_back(next);  // within the room made: no allocation
+    }
+    node = next;
+  } else if (!pending.empty()) {
+    node = pending.back();
+    pending.pop_back();
+  } else {
+    node = nullptr;
+  }
+  stamp = ++walk->stamp;
+}
 
 #endif  // FIXEDDUPBST_H
