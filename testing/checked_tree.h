@@ -1,7 +1,8 @@
 // One checker for every test that drives the tree: each operation goes to
 // the tree, to the tree that one plain descent per insert builds, and to a
 // plain model of what the tree should hold, and the results are compared
-// on the spot. verify() then compares the whole structure. Free of any test
+// on the spot. verify() then compares the whole structure, and reads it
+// back by every way the tree gives. Free of any test
 // framework, so that the fuzzers use it too: every check returns what went
 // wrong, or an empty string.
 #ifndef DUPCAP_TESTING_CHECKED_TREE_H
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixedDupBST.h"
@@ -70,10 +73,49 @@ class CheckedTree {
     return {};
   }
 
+  // search, count and contains, each against the model.
   std::string search(std::int32_t value) const {
-    if (tree_.search(value) != model_.search(value)) {
-      return "search(" + std::to_string(value) + ") gave " + std::to_string(tree_.search(value));
+    const int live = model_.live(value);
+    if (tree_.search(value) != model_.search(value) || tree_.count(value) != static_cast<std::size_t>(live) ||
+        tree_.contains(value) != (live > 0)) {
+      return "search(" + std::to_string(value) + ") gave " + std::to_string(tree_.search(value)) +
+             ", count " + std::to_string(tree_.count(value)) + ", the model's " + std::to_string(live) +
+             " live copies";
     }
+    return {};
+  }
+
+  // The tree goes through another one and back, by the route named; the
+  // tree it leaves must be empty and work as new.
+  enum class Move { kConstruct, kAssign, kSwap };
+  std::string moveThrough(Move route) {
+    fixedDupBST other;
+    switch (route) {
+      case Move::kConstruct: {
+        fixedDupBST moved(std::move(tree_));
+        other.swap(moved);
+        break;
+      }
+      case Move::kAssign:
+        other = std::move(tree_);
+        break;
+      case Move::kSwap:
+        swap(tree_, other);
+        break;
+    }
+    if (!tree_.empty() || tree_.size() != 0 || tree_.height() != 0 || tree_.begin() != tree_.end() ||
+        tree_.getRoot()) {
+      return "the tree moved from is not empty";
+    }
+    tree_.insert(1);
+    if (tree_.size() != 1 || tree_.height() != 1 || tree_.count(1) != 1) {
+      return "the tree moved from does not work as new";
+    }
+    if (route == Move::kSwap) {
+      tree_.swap(other);  // the member form back
+      return {};
+    }
+    tree_ = std::move(other);
     return {};
   }
 
@@ -93,13 +135,28 @@ class CheckedTree {
     if (!broken.empty()) {
       return "the shape differs from the plain descent's: " + broken;
     }
+    if (tree_.height() != heightOf(tree_.getRoot())) {
+      return "height() is " + std::to_string(tree_.height()) + ", the tree's " +
+             std::to_string(heightOf(tree_.getRoot()));
+    }
+    std::vector<Copy> iterated;
+    for (auto it = tree_.begin(); it != tree_.end(); ++it) {
+      iterated.emplace_back(*it, it.deleted());
+    }
+    if (iterated != expected) {
+      return "iteration differs from the model's nodes";
+    }
     if (!tree_.dumpTree(dumpFile_)) {
       return "dumpTree failed";
     }
     std::ifstream in(dumpFile_, std::ios::binary);
-    if (std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} !=
-        linesOf(expected)) {
+    const std::string lines = linesOf(expected);
+    if (std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} != lines) {
       return "the dump differs from the model's";
+    }
+    std::ostringstream stream;
+    if (!tree_.dumpTree(stream) || stream.str() != lines) {
+      return "the dump to a stream differs from the model's";
     }
     return {};
   }
@@ -109,11 +166,16 @@ class CheckedTree {
   const PlainTree& plain() const { return plain_; }
 
  private:
-  // A refused value must add no node, whatever dupCount says.
+  // A refused value must add no node, whatever dupCount says; the height
+  // is the plain descent's, which counts the depth of every node it links.
   std::string sizeAfter(const std::string& what) const {
     if (tree_.size() != model_.size()) {
       return what + ": " + std::to_string(tree_.size()) + " nodes, the model's " +
              std::to_string(model_.size());
+    }
+    if (tree_.height() != plain_.height()) {
+      return what + ": height " + std::to_string(tree_.height()) + ", the plain descent's " +
+             std::to_string(plain_.height());
     }
     return {};
   }

@@ -19,12 +19,15 @@ enum class Shape {
   kOneValue,
   kAscendingFarPairs,
   kMostlyAscending,
+  kInterleavedThree,
+  kInterleavedEight,
+  kStrayPairs,
 };
 
 constexpr Shape kAllShapes[] = {
-    Shape::kRandom,          Shape::kSorted, Shape::kReversed, Shape::kNearlySorted,
-    Shape::kHeavyDuplicates, Shape::kZigzag, Shape::kOneValue, Shape::kAscendingFarPairs,
-    Shape::kMostlyAscending};
+    Shape::kRandom,          Shape::kSorted,           Shape::kReversed,         Shape::kNearlySorted,
+    Shape::kHeavyDuplicates, Shape::kZigzag,           Shape::kOneValue,         Shape::kAscendingFarPairs,
+    Shape::kMostlyAscending, Shape::kInterleavedThree, Shape::kInterleavedEight, Shape::kStrayPairs};
 
 inline const char* shapeName(Shape shape) {
   switch (shape) {
@@ -46,6 +49,12 @@ inline const char* shapeName(Shape shape) {
       return "ascending-far-pairs";
     case Shape::kMostlyAscending:
       return "mostly-ascending";
+    case Shape::kInterleavedThree:
+      return "interleaved-three";
+    case Shape::kInterleavedEight:
+      return "interleaved-eight";
+    case Shape::kStrayPairs:
+      return "stray-pairs";
   }
   return "?";
 }
@@ -68,6 +77,12 @@ inline bool isFarOff(std::size_t i) {
 }
 // One value in this many of the mostly ascending input lands anywhere.
 constexpr std::size_t kStrayEvery = 64;
+// Sequences mixed in the interleaved inputs, value by value in turn; of the
+// eight, every other one descends.
+constexpr std::size_t kMixedSequences = 8;
+constexpr std::int32_t kSequenceApart = 200000000;
+// Of each ten values of the stray pairs' input, the last two land anywhere.
+constexpr std::size_t kPairEvery = 10;
 
 inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::uint64_t seed = 42) {
   std::mt19937_64 random(seed);
@@ -128,6 +143,22 @@ inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::
     case Shape::kMostlyAscending:
       for (std::size_t i = 0; i < count; ++i) {
         values[i] = i % kStrayEvery == kStrayEvery - 1 ? any(random) : step(i);
+      }
+      break;
+    case Shape::kInterleavedThree:
+    case Shape::kInterleavedEight: {
+      const std::size_t sequences = shape == Shape::kInterleavedThree ? 3 : kMixedSequences;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto sequence = static_cast<std::int32_t>(i % sequences);
+        const auto rank = static_cast<std::int32_t>(i / sequences);
+        const bool descends = shape == Shape::kInterleavedEight && sequence % 2 == 1;
+        values[i] = (sequence - 4) * kSequenceApart + (descends ? -rank : rank);
+      }
+      break;
+    }
+    case Shape::kStrayPairs:
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = i % kPairEvery >= kPairEvery - 2 ? any(random) : step(i);
       }
       break;
   }

@@ -3,6 +3,7 @@
 #ifndef DUPCAP_TESTING_PLAIN_TREE_H
 #define DUPCAP_TESTING_PLAIN_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fixedDupBST.h"
@@ -52,7 +53,8 @@ class PlainTree {
   void insert(std::int32_t value) {
     dupCount_ = 0;
     Node** link = &root_;
-    while (*link != nullptr) {
+    std::size_t depth = 1;
+    for (; *link != nullptr; ++depth) {
       Node* node = *link;
       if (node->value == value && !node->deleted && ++dupCount_ == 3) {
         return;
@@ -60,6 +62,7 @@ class PlainTree {
       link = value >= node->value ? &node->right : &node->left;
     }
     *link = new Node{nullptr, nullptr, false, value};
+    height_ = depth > height_ ? depth : height_;
   }
 
   void deleteValue(std::int32_t value) {
@@ -73,10 +76,12 @@ class PlainTree {
 
   View getRoot() const { return View(root_); }
   std::int32_t getDupCount() const { return dupCount_; }
+  std::size_t height() const { return height_; }
 
  private:
   Node* root_ = nullptr;
   std::int32_t dupCount_ = 0;
+  std::size_t height_ = 0;
 };
 
 #endif  // DUPCAP_TESTING_PLAIN_TREE_H

@@ -148,6 +148,24 @@ std::string shapeOf(View root) {
   return out;
 }
 
+// Nodes on the longest path from the root down, walked with an explicit
+// stack.
+template <typename View>
+std::size_t heightOf(View root) {
+  std::size_t height = 0;
+  std::vector<std::pair<View, std::size_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (node) {
+      height = depth > height ? depth : height;
+      pending.emplace_back(node.left(), depth + 1);
+      pending.emplace_back(node.right(), depth + 1);
+    }
+  }
+  return height;
+}
+
 // The values the dump should list for these nodes: all of them, flagged too.
 inline std::string linesOf(const std::vector<Copy>& copies) {
   std::string out;

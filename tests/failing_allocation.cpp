@@ -11,6 +11,8 @@ constexpr long kDisarmed = -1;
 long countdown = kDisarmed;  // allocations that still succeed; 0 fails the next
 bool failed = false;
 std::size_t largest = 0;
+std::size_t live = 0;
+std::size_t made = 0;
 
 void* allocate(std::size_t size) {
   if (countdown == 0) {
@@ -23,12 +25,19 @@ void* allocate(std::size_t size) {
   }
   largest = size > largest ? size : largest;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    ++live;
+    ++made;
     return memory;
   }
   throw std::bad_alloc();
 }
 
-void release(void* memory) noexcept { std::free(memory); }
+void release(void* memory) noexcept {
+  if (memory != nullptr) {
+    --live;
+    std::free(memory);
+  }
+}
 
 }  // namespace
 
@@ -42,6 +51,9 @@ std::size_t testing_support::takeLargestAllocation() noexcept {
   largest = 0;
   return seen;
 }
+
+std::size_t testing_support::liveAllocations() noexcept { return live; }
+std::size_t testing_support::allocationsMade() noexcept { return made; }
 
 bool testing_support::disarmAllocationFailure() noexcept {
   countdown = kDisarmed;

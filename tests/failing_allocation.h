@@ -14,6 +14,9 @@ void failAllocationAfter(std::size_t succeeding) noexcept;
 bool disarmAllocationFailure() noexcept;
 // The largest allocation since the last call, in bytes; starts afresh.
 std::size_t takeLargestAllocation() noexcept;
+// Allocations made and not yet freed, and made at all.
+std::size_t liveAllocations() noexcept;
+std::size_t allocationsMade() noexcept;
 
 }  // namespace testing_support
 

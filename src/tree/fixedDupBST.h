@@ -137,7 +137,10 @@ class fixedDupBST {
     void share() const noexcept;
     void leave() noexcept;
     void step();
-    void ownStack();  // iterate.cpp
+    // iterate.cpp; free() out of line, where no compiler takes the shared
+    // count for a use after the delete.
+    void ownStack();
+    static void free(Walk* walk) noexcept;
 
     const Node* node = nullptr;  // none at the end
     Walk* walk = nullptr;
@@ -355,7 +358,7 @@ class fixedDupBST {
     Descent at;
   };
   // The latest first: up to that many sequences of values in order, mixed,
-  // each follow a cursor of their own.
+  // each keep a cursor of their own.
   static constexpr std::size_t kCursors = 8;
   using Cursors = std::array<Cursor, kCursors>;
   static constexpr Cursors noCursors() noexcept {
@@ -408,7 +411,7 @@ inline void fixedDupBST::const_iterator::share() const noexcept {
 
 inline void fixedDupBST::const_iterator::leave() noexcept {
   if (walk != nullptr && --walk->owners == 0) {
-    delete walk;
+    free(walk);
   }
 }
 

@@ -57,3 +57,5 @@ void fixedDupBST::const_iterator::ownStack() {
   assert(pending.size() < pending.capacity() && "the height counts every level");
   stamp = walk->stamp;
 }
+
+void fixedDupBST::const_iterator::free(Walk* walk) noexcept { delete walk; }

@@ -97,22 +97,22 @@ void fixedDupBST::insert(std::int32_t value) {
   Node* const fresh = newNode(value);
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
   commit(1, at.at.depth + 1, live);
-  // The cursor that led here follows the value and comes first. A deep walk
-  // from the root is walked once more, over nodes now cached, to be
-  // remembered in place of the cursor used longest ago; a shallow one would
-  // gain nothing from a cursor.
-  if (from != kCursors) {
-    std::rotate(cursors.begin(), cursors.begin() + static_cast<std::ptrdiff_t>(from),
-                cursors.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  } else if (isDeep(at.at.depth + 1, state.nodeCount)) {
+  // The new node is the cursor its sequence needs next, and comes first in
+  // place of the cursor made longest ago: with one cursor for each of the
+  // latest nodes, as many sequences as there are cursors each keep theirs.
+  // A deep walk from the root is walked once more, over nodes now cached,
+  // to know what a cursor needs; a shallow one would gain nothing from a
+  // cursor.
+  if (from == kCursors) {
+    if (!isDeep(at.at.depth + 1, state.nodeCount)) {
+      return;
+    }
     at = fromRoot;
     for (const Node* node = state.root; node != fresh; node = childToward(*node, value)) {
       at.at = goesRight(value, *node) ? at.at.turnRight(*node) : at.at.turnLeft(*node);
     }
-    std::rotate(cursors.begin(), cursors.end() - 1, cursors.end());
-  } else {
-    return;
   }
   assert(at.at.holds(value) && "a cursor holds the value whose descent made it");
+  std::rotate(cursors.begin(), cursors.end() - 1, cursors.end());
   cursors[0] = {fresh, at.at};
 }

@@ -1,6 +1,7 @@
 // Each REFUSED case must not compile; with none defined, the same uses in
 // their allowed form must. The tests compile this file once per case.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "fixedDupBST.h"
@@ -25,10 +26,31 @@ int uses() {
 #elif REFUSED == 6
   const std::vector<double> reals{1.5};
   tree.insert(reals.begin(), reals.end());
+#elif REFUSED == 7  // nor a single wide or floating value, in any call
+  tree.insert(4294967297L);
+#elif REFUSED == 8
+  tree.insert(3.9);
+#elif REFUSED == 9
+  tree.deleteValue(std::size_t{1});
+#elif REFUSED == 10
+  (void)tree.search(2147483648U);
+#elif REFUSED == 11
+  (void)tree.count(1.0F);
+#elif REFUSED == 12
+  (void)tree.contains(1LL);
+#elif REFUSED == 13  // the values read back are read-only
+  *tree.begin() = 7;
 #else
   const std::vector<short> narrow{1, 2};
   tree.insert(narrow.begin(), narrow.end());
-  return root.value() == 5 && !root.left() && !root.deleted() ? 0 : 1;
+  const short small = 3;
+  const char letter = 'a';
+  const signed char tiny = -4;
+  tree.insert(small);
+  tree.insert(letter);
+  tree.deleteValue(tiny);
+  const bool found = tree.search(small) == 1 && tree.contains(letter) && tree.count(std::int16_t{5}) == 1;
+  return found && root.value() == 5 && !root.left() && !root.deleted() && *tree.begin() == 1 ? 0 : 1;
 #endif
   return 0;
 }

@@ -1,0 +1,224 @@
+// Reading a tree back without a file: its iterator with the standard
+// algorithms, on chains too tall for any recursion, and the dump to a
+// stream, whose failures the stream reports.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ios>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "failing_allocation.h"
+#include "fixedDupBST.h"
+
+namespace {
+
+static_assert(std::is_same_v<std::iterator_traits<fixedDupBST::const_iterator>::iterator_category,
+                             std::forward_iterator_tag>);
+static_assert(std::is_nothrow_move_constructible_v<fixedDupBST::const_iterator>);
+
+// 5 3 8 5 builds 5(3,8(5,)); 5 flagged once.
+fixedDupBST smallTree() {
+  fixedDupBST tree;
+  tree.insert({5, 3, 8, 5});
+  tree.deleteValue(5);
+  return tree;
+}
+
+TEST(Iteration, VisitsTheNodesInTheDumpsOrderWithTheirFlags) {
+  const fixedDupBST tree = smallTree();
+  std::string seen;
+  for (auto it = tree.begin(); it != tree.end(); ++it) {
+    seen += std::to_string(*it) + (it.deleted() ? "* " : " ");
+  }
+  EXPECT_EQ(seen, "3 5* 5 8 ");
+  std::ostringstream dumped;
+  tree.dumpTree(dumped);
+  std::string iterated;
+  for (const std::int32_t value : tree) {
+    iterated += std::to_string(value) + "\n";
+  }
+  EXPECT_EQ(iterated, dumped.str());
+  EXPECT_EQ(std::vector<std::int32_t>(tree.begin(), tree.end()), (std::vector<std::int32_t>{3, 5, 5, 8}));
+  EXPECT_EQ(std::distance(tree.begin(), tree.end()), 4);
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), 5), 2);
+  EXPECT_EQ(*std::adjacent_find(tree.begin(), tree.end()), 5);
+  EXPECT_EQ(std::accumulate(tree.cbegin(), tree.cend(), 0), 21);
+}
+
+TEST(Iteration, EmptyTreeAndEndAreOne) {
+  const fixedDupBST empty;
+  EXPECT_EQ(empty.begin(), empty.end());
+  EXPECT_EQ(empty.begin(), fixedDupBST::const_iterator());
+  EXPECT_EQ(smallTree().end(), fixedDupBST::const_iterator());
+}
+
+// Copies are independent walks that share one stack: each step of one
+// leaves the others where they were, in whatever order they are stepped.
+TEST(Iteration, CopiesWalkOnTheirOwn) {
+  fixedDupBST tree;
+  for (std::int32_t i = 0; i < 200; ++i) {
+    tree.insert(i % 2 == 0 ? 100 - i / 2 : 100 + i / 2);  // a zigzag of left and right chains
+  }
+  std::vector<std::int32_t> expected(tree.begin(), tree.end());
+  ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+  auto ahead = tree.begin();
+  auto behind = ahead;
+  std::vector<std::int32_t> fromAhead;
+  std::vector<std::int32_t> fromBehind;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    fromAhead.push_back(*ahead++);
+    if (i % 3 == 2) {  // behind catches up three steps at a time, stepping a stale stack
+      for (int j = 0; j < 3; ++j) {
+        fromBehind.push_back(*behind);
+        ++behind;
+      }
+    }
+  }
+  for (; behind != tree.end(); ++behind) {
+    fromBehind.push_back(*behind);
+  }
+  EXPECT_EQ(fromAhead, expected);
+  EXPECT_EQ(fromBehind, expected);
+  EXPECT_EQ(ahead, tree.end());
+  // Two copies in lockstep, one a node ahead of the other.
+  const auto mismatch =
+      std::mismatch(std::next(tree.begin()), tree.end(), tree.begin(),
+                    [](std::int32_t later, std::int32_t earlier) { return later >= earlier; });
+  EXPECT_EQ(mismatch.first, tree.end());
+}
+
+// Sorted input builds chains as tall as the input: the walk neither
+// recurses nor grows its stack past the height it made room for, and an
+// algorithm that copies its iterators at every step makes no stack of its
+// own for them.
+TEST(Iteration, WalksChainsOfAMillionOnASmallStackInLinearWork) {
+  static bool walked;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{64} * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void*) -> void* {
+                  constexpr std::int32_t kCount = 1000000;
+                  std::vector<std::int32_t> values(kCount);
+                  std::iota(values.begin(), values.end(), 0);
+                  fixedDupBST ascending;
+                  ascending.insert(values.begin(), values.end());
+                  std::reverse(values.begin(), values.end());
+                  fixedDupBST descending;
+                  descending.insert(values.begin(), values.end());
+                  walked = descending.height() == kCount;
+                  for (const fixedDupBST* tree : {&ascending, &descending}) {
+                    (void)testing_support::takeLargestAllocation();
+                    // One stack for the walk and its copies, within the
+                    // dump's: a pointer a level.
+                    auto before = testing_support::allocationsMade();
+                    const auto first = tree->begin();
+                    const auto made = testing_support::allocationsMade() - before;
+                    walked = walked && made <= 2 &&
+                             testing_support::takeLargestAllocation() <= kCount * sizeof(void*);
+                    // Each from a begin() of its own: `first` falls behind
+                    // the copies the algorithm steps.
+                    before = testing_support::allocationsMade();
+                    walked = walked && std::is_sorted(first, tree->end()) &&
+                             testing_support::allocationsMade() - before == 0;
+                    before = testing_support::allocationsMade();
+                    walked = walked &&
+                             std::adjacent_find(tree->begin(), tree->end(), std::greater_equal<>()) ==
+                                 tree->end() &&
+                             testing_support::allocationsMade() - before == made;
+                    std::int32_t next = 0;
+                    for (const std::int32_t value : *tree) {
+                      walked = walked && value == next++;
+                    }
+                    walked = walked && next == kCount;
+                  }
+                  return nullptr;
+                },
+                nullptr),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(walked);
+}
+
+TEST(Iteration, BeginOutOfMemoryThrowsAndLeaksNothing) {
+  fixedDupBST tree;
+  for (std::int32_t i = 100; i > 0; --i) {
+    tree.insert(i);
+  }
+  const auto before = testing_support::liveAllocations();
+  bool failed = true;
+  for (std::size_t succeeding = 0; failed; ++succeeding) {
+    testing_support::failAllocationAfter(succeeding);
+    try {
+      EXPECT_EQ(*tree.begin(), 1);
+    } catch (const std::bad_alloc&) {
+    }
+    failed = testing_support::disarmAllocationFailure();
+    EXPECT_EQ(testing_support::liveAllocations(), before);
+  }
+}
+
+// A stream buffer that takes `room` bytes and fails every write after.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(std::size_t room) : room_(room) {}
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const auto fits = static_cast<std::streamsize>(std::min<std::size_t>(room_ - taken_.size(), count));
+    taken_.append(text, static_cast<std::size_t>(fits));
+    return fits;
+  }
+  int_type overflow(int_type) override { return traits_type::eof(); }
+
+ private:
+  std::size_t room_;
+  std::string taken_;
+};
+
+TEST(StreamDump, FailedWritesAreReportedAsTheStreamReportsThem) {
+  fixedDupBST tree;
+  for (std::int32_t i = 0; i < 30000; ++i) {
+    tree.insert(i * 7919 % 30000);  // more than one chunk of lines
+  }
+  std::ostringstream whole;
+  ASSERT_TRUE(tree.dumpTree(whole));
+  for (const std::size_t room : {std::size_t{0}, std::size_t{10}, whole.str().size() - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    FullBuffer buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_TRUE(tree.dumpTree(out).bad());
+    EXPECT_EQ(buffer.taken(), whole.str().substr(0, buffer.taken().size()));
+    FullBuffer throwing(room);
+    std::ostream strict(&throwing);
+    strict.exceptions(std::ios::badbit);
+    EXPECT_THROW(tree.dumpTree(strict), std::ios_base::failure);
+  }
+  FullBuffer roomy(whole.str().size());
+  std::ostream out(&roomy);
+  EXPECT_TRUE(tree.dumpTree(out).good());
+  EXPECT_EQ(roomy.taken(), whole.str());
+}
+
+TEST(StreamDump, AStreamAlreadyFailedGetsNothing) {
+  std::ostringstream out;
+  out.setstate(std::ios::failbit);
+  EXPECT_TRUE(smallTree().dumpTree(out).fail());
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
