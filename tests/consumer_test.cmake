@@ -89,15 +89,17 @@ elseif(MODE STREQUAL "shared")
   if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
     message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
   endif()
-  # Only the public member functions are exported (and insertContiguous,
-  # which the inline range insert calls); private helpers, the standard
-  # library's instantiations and the like stay inside. That every public
-  # one is there, the consumer's link shows.
+  # Only the public member functions are exported, and the private ones
+  # that the header's inline code calls (insertContiguous, the iterator's
+  # ownStack and free); private helpers, the standard library's
+  # instantiations and the like stay inside. That every public one is
+  # there, the consumer's link shows.
   execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "\n$" "" exported "${exported}")
   string(REPLACE "\n" ";" exported "${exported}")
-  set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|insertWorkspace|deleteValue|search|dumpTree")
+  set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|deleteValue|search|count|dumpTree|begin")
+  set(public "${public}|const_iterator::ownStack|const_iterator::free")
   set(public "^fixedDupBST::(${public})[(<]")
   set(count 0)
   foreach(line IN LISTS exported)
