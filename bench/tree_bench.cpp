@@ -101,6 +101,25 @@ void BM_InsertEach(benchmark::State& state) {
   label(state);
 }
 
+// Two ascending sequences, mixed, each value three times with a
+// deleteValue between its second and third copy: the flag falls above the
+// cursor that the third copy then starts from.
+void BM_InsertEachDeleting(benchmark::State& state) {
+  const std::size_t count = countOf(state);
+  for (auto _ : state) {
+    auto tree = std::make_unique<fixedDupBST>();
+    for (std::size_t i = 0; i < count / 3; ++i) {
+      const auto value = static_cast<std::int32_t>(i % 2 == 0 ? i : (1 << 30) + i);
+      tree->insert(value);
+      tree->insert(value);
+      tree->deleteValue(value);
+      tree->insert(value);
+    }
+    releaseUntimed(state, tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 // Baseline: std::sort, then at most three of each value.
 void BM_SortBaseline(benchmark::State& state) {
   const auto& values = input(shapeOf(state), countOf(state));
@@ -196,6 +215,21 @@ void BM_WalkInOrder(benchmark::State& state) {
   label(state);
 }
 
+// The tree's own iterator over the same trees, by range-for.
+void BM_TreeIterate(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  fixedDupBST tree;
+  tree.insert(values.data(), values.data() + values.size());
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (const std::int32_t value : tree) {
+      sum += static_cast<std::uint32_t>(value);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  label(state);
+}
+
 // Short ranges into a tall tree: a chain of even values, then ranges of
 // random odd values, each walking the chain once.
 void BM_ShortRangesIntoChain(benchmark::State& state) {
@@ -233,6 +267,22 @@ void BM_TreeDump(benchmark::State& state) {
   const std::string file = scratchFile();
   for (auto _ : state) {
     if (!tree.dumpTree(file)) {
+      state.SkipWithError("dump failed");
+    }
+  }
+  std::remove(file.c_str());
+  label(state);
+}
+
+// The same lines to an open stream on the same file.
+void BM_TreeDumpToStream(benchmark::State& state) {
+  const auto& values = input(shapeOf(state), countOf(state));
+  fixedDupBST tree;
+  tree.insert(values.data(), values.data() + values.size());
+  const std::string file = scratchFile();
+  for (auto _ : state) {
+    std::ofstream out(file);
+    if (!tree.dumpTree(out)) {
       state.SkipWithError("dump failed");
     }
   }
@@ -321,6 +371,7 @@ std::int64_t largestForPath(Shape shape) {
       return 100000;
     case Shape::kNearlySorted:
     case Shape::kAscendingFarPairs:
+    case Shape::kStrayPairs:
       return 1000000;
     default:
       return kLargest;
@@ -332,8 +383,9 @@ std::int64_t largestForPlain(Shape shape) { return buildsChain(shape) ? 100000 :
 // The shapes added for the whole-run targets stop at 10^6, which keeps a
 // whole run of this binary within minutes.
 std::int64_t largestForRange(Shape shape) {
-  const bool added =
-      shape == Shape::kZigzag || shape == Shape::kAscendingFarPairs || shape == Shape::kMostlyAscending;
+  const bool added = shape == Shape::kZigzag || shape == Shape::kAscendingFarPairs ||
+                     shape == Shape::kMostlyAscending || shape == Shape::kInterleavedThree ||
+                     shape == Shape::kInterleavedEight || shape == Shape::kStrayPairs;
   return added ? 1000000 : kLargest;
 }
 
@@ -348,7 +400,10 @@ BENCHMARK_TEMPLATE(BM_InsertEach, CalledPlainTree)->Apply(plainFeasible);
 BENCHMARK(BM_SortBaseline)->Apply(all);
 BENCHMARK(BM_MultisetBaseline)->Apply(all);
 BENCHMARK(BM_TreeRelease)->Apply(all);
+BENCHMARK(BM_InsertEachDeleting)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeDump)->Apply(all);
+BENCHMARK(BM_TreeDumpToStream)->Apply(all);
+BENCHMARK(BM_TreeIterate)->Apply(all);
 BENCHMARK(BM_DumpBaseline)->Apply(all);
 BENCHMARK_TEMPLATE(BM_WalkInOrder, ThroughView)->Apply(all);
 BENCHMARK_TEMPLATE(BM_WalkInOrder, ThroughPointers)->Apply(all);

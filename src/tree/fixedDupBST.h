@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -232,7 +233,7 @@ class fixedDupBST {
   // allocates at any moment beside the nodes it adds, for a caller that
   // budgets memory; the largest std::size_t where the true figure is larger.
   static constexpr std::size_t insertWorkspace(std::size_t count) noexcept {
-    constexpr std::size_t kMost = static_cast<std::size_t>(-1);
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
     return count > (kMost - kWorkspaceFixed) / kWorkspacePerValue
                ? kMost
                : count * kWorkspacePerValue + kWorkspaceFixed;
