@@ -33,7 +33,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
       node->deleted = true;
       // A cursor below the node counted it among the live copies of its lo.
       for (Cursor& cursor : state.cursors) {
-        if (cursor.at.lo == value && cursor.at.depth > above && cursor.node != nullptr) {
+        if (cursor.at.lo == value && cursor.at.depth > above) {
           --cursor.at.liveLoAbove;
         }
       }

@@ -337,7 +337,12 @@ class fixedDupBST {
     std::size_t depth;
 
     static constexpr Descent fromRoot() noexcept { return {INT32_MIN, INT32_MAX, 0, 0}; }
-    bool holds(std::int32_t value) const noexcept { return lo <= value && value <= hi; }
+    // lo <= value <= hi in one unsigned comparison, as lo <= hi always:
+    // each holds the value that led there.
+    bool holds(std::int32_t value) const noexcept {
+      return static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(lo) <=
+             static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo);
+    }
     // The live copies above of a value that it holds.
     std::int32_t liveAbove(std::int32_t value) const noexcept { return value == lo ? liveLoAbove : 0; }
     // Past `at` on its right: its value is the new lo, and its copies carry
@@ -355,27 +360,20 @@ class fixedDupBST {
   // are facts about the node's ancestors, which never change once it is
   // linked, and deleteValue keeps the count exact.
   struct Cursor {
-    Node* node;  // none: an empty range that holds no value
+    Node* node;
     Descent at;
   };
-  // The latest first: up to that many sequences of values in order, mixed,
-  // each keep a cursor of their own.
+  // A ring of the latest: up to that many sequences of values in order,
+  // mixed, each keep a cursor of their own.
   static constexpr std::size_t kCursors = 8;
   using Cursors = std::array<Cursor, kCursors>;
-  static constexpr Cursors noCursors() noexcept {
-    Cursors none{};
-    for (Cursor& cursor : none) {
-      cursor = {nullptr, {1, 0, 0, 0}};
-    }
-    return none;
-  }
-
   // The whole state, moved and swapped whole, so that no member can be
   // forgotten.
   struct State {
     Node* root = nullptr;
     std::int32_t dupCount = 0;
-    Cursors cursors = noCursors();
+    Cursors cursors{};  // none, or each a real one, from the first single insert on
+    std::size_t newestCursor = 0;
     std::size_t height = 0;  // the nodes on the longest root-to-leaf path
     std::size_t nodeCount = 0;
   };

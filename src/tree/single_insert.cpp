@@ -7,7 +7,6 @@
 // knew on reaching it: a value that it holds takes exactly the plain
 // descent's way from there on, and its copies above the cursor can only be
 // copies of lo, which the cursor counts.
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -73,17 +72,25 @@ void fixedDupBST::insert(std::int32_t value) {
   Cursors& cursors = state.cursors;
   if (state.root == nullptr) {
     state.root = newNode(value);  // a throw here changes nothing
-    cursors = noCursors();
-    cursors[0] = {state.root, Descent::fromRoot()};
+    cursors.fill({state.root, Descent::fromRoot()});
     commit(1, 1, 0);
     return;
   }
-  // The descent starts at the deepest cursor that holds the value (all that
-  // hold it lie on its descent), else at the root.
-  std::size_t from = kCursors;
-  for (std::size_t i = 0; i < kCursors; ++i) {
-    if (cursors[i].at.holds(value) && (from == kCursors || cursors[i].at.depth > cursors[from].at.depth)) {
-      from = i;
+  if (cursors[state.newestCursor].node == nullptr) {
+    cursors.fill({state.root, Descent::fromRoot()});  // a range insert made the root
+  }
+  // The descent starts at the newest cursor if it holds the value, as it
+  // does for values in order; else at the deepest that holds it (all that
+  // hold it lie on its descent); else at the root.
+  std::size_t from = state.newestCursor;
+  if (!cursors[from].at.holds(value)) {
+    // Without a branch per cursor, which scattered values would mispredict.
+    from = kCursors;
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < kCursors; ++i) {
+      const bool better = cursors[i].at.holds(value) && (from == kCursors || cursors[i].at.depth > deepest);
+      from = better ? i : from;
+      deepest = better ? cursors[i].at.depth : deepest;
     }
   }
   const Cursor fromRoot{state.root, Descent::fromRoot()};
@@ -97,8 +104,8 @@ void fixedDupBST::insert(std::int32_t value) {
   Node* const fresh = newNode(value);
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
   commit(1, at.at.depth + 1, live);
-  // The new node is the cursor its sequence needs next, and comes first in
-  // place of the cursor made longest ago: with one cursor for each of the
+  // The new node is the cursor its sequence needs next, and takes the place
+  // of the cursor made longest ago: with one cursor for each of the
   // latest nodes, as many sequences as there are cursors each keep theirs.
   // A deep walk from the root is walked once more, over nodes now cached,
   // to know what a cursor needs; a shallow one would gain nothing from a
@@ -113,6 +120,6 @@ void fixedDupBST::insert(std::int32_t value) {
     }
   }
   assert(at.at.holds(value) && "a cursor holds the value whose descent made it");
-  std::rotate(cursors.begin(), cursors.end() - 1, cursors.end());
-  cursors[0] = {fresh, at.at};
+  state.newestCursor = (state.newestCursor + 1) % kCursors;
+  cursors[state.newestCursor] = {fresh, at.at};
 }
