@@ -32,8 +32,8 @@ inline Read readWithReader(const std::string& input, std::size_t bufferSize) {
   Read out;
   for (std::int32_t value; reader.next(value);) {
     out.values.push_back(value);
+    out.end = reader.offset();
   }
-  out.end = reader.consumed();
   return out;
 }
 
@@ -110,10 +110,10 @@ inline FailedRead readWithFailingSource(const std::string& input, std::size_t bu
   FailedRead out;
   for (std::int32_t value; reader.next(value);) {
     out.read.values.push_back(value);
+    out.read.end = reader.offset();
   }
   std::int32_t more = 0;
   out.staysEnded = !reader.next(more);
-  out.read.end = reader.consumed();
   out.error = reader.error();
   out.bytesRead = reader.bytesRead();
   return out;

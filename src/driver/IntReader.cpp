@@ -61,6 +61,13 @@ inline bool parseEightDigits(const char* p, std::uint64_t& magnitude, int& count
 #endif
 }
 
+// Stores the value that a sign and a magnitude within range make; true.
+inline bool yield(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept {
+  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
+  return true;
+}
+
 }  // namespace
 
 IntReader::IntReader(std::streambuf& source, std::size_t bufferSize)
@@ -143,7 +150,7 @@ DUPCAP_ALWAYS_INLINE inline bool IntReader::nextInline(std::int32_t& value) {
     return fail();
   }
   pos_ = p + digits;
-  return finish(value, negative, magnitude);
+  return yield(value, negative, magnitude);
 }
 
 bool IntReader::nextAcrossRefills(std::int32_t& value) {
@@ -189,14 +196,7 @@ bool IntReader::nextAcrossRefills(std::int32_t& value) {
   if (error_ != 0) {
     return fail();  // the digits may go on in the input that was not read
   }
-  return finish(value, negative, magnitude);
-}
-
-bool IntReader::finish(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept {
-  lastEnd_ = bufferStart_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
-  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
-  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
-  return true;
+  return yield(value, negative, magnitude);
 }
 
 bool IntReader::next(std::int32_t& value) { return nextInline(value); }
