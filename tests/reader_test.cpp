@@ -82,7 +82,8 @@ TEST(IntReader, FollowsTheReadingRules) {
 // Away from the buffer's end the reader parses eight digits at once, from
 // wherever the number starts: every count of significant digits, after a
 // sign and leading zeros, at each of the eight offsets in a word, ended by
-// the bytes just below and above the digits as well as by a space.
+// the bytes just below and above the digits as well as by a space. A first
+// value comes before: the one that fills the buffer goes the careful way.
 TEST(IntReader, ParsesLongNumbersAtEveryOffset) {
   const std::string digits = "12345678901234567";
   std::vector<std::string> numbers = {"2147483647", "2147483648"};  // the top, and one past it
@@ -96,12 +97,12 @@ TEST(IntReader, ParsesLongNumbersAtEveryOffset) {
     for (const std::string& prefix : prefixes) {
       for (const std::string& number : numbers) {
         for (const char ender : enders) {
-          const std::string input = std::string(offset, ' ') + prefix + number + ender + padding;
+          const std::string input = "0" + std::string(1 + offset, ' ') + prefix + number + ender + padding;
           SCOPED_TRACE("input \"" + input + "\"");
           const Read reference = extracted(input);
           const Read got = readAll(input, IntReader::kDefaultBufferSize);
-          EXPECT_EQ(got.values, reference.values);
-          EXPECT_EQ(got.end, reference.end);
+          ASSERT_EQ(got.values, reference.values);
+          ASSERT_EQ(got.end, reference.end);
         }
       }
     }
