@@ -97,7 +97,8 @@ TEST(IntReader, ParsesLongNumbersAtEveryOffset) {
     for (const std::string& prefix : prefixes) {
       for (const std::string& number : numbers) {
         for (const char ender : enders) {
-          const std::string input = "0" + std::string(1 + offset, ' ') + prefix + number + ender + padding;
+          std::string input = "0" + std::string(1 + offset, ' ');
+          input.append(prefix).append(number).append(1, ender).append(padding);
           SCOPED_TRACE("input \"" + input + "\"");
           const Read reference = extracted(input);
           const Read got = readAll(input, IntReader::kDefaultBufferSize);
