@@ -14,9 +14,9 @@
 //   7        range insert of a generated block: shape x & 7, centre x >> 3,
 //            then three bytes, length L and seed S0 + 256 * S1 (bytes past
 //            the end of the input read as 0)
-// Length: L below 160 is the length itself, so that every length around
-// the size where the range insert turns to the block insert has a byte of
-// its own; L from 160 to 255 spreads 160 to 100,000 on a cubic scale.
+// Length: L below 160 is the length itself, so that every short length has
+// a byte of its own; L from 160 to 255 spreads 160 to 100,000 on a cubic
+// scale.
 // Centre c: 0, 1000, INT32_MIN, INT32_MAX. A run is the n consecutive values
 // from c - n / 2, moved inside the 32-bit range; other values are clamped to
 // that range. Shape:
@@ -147,9 +147,9 @@ std::vector<std::int32_t> generate(unsigned shape, std::int64_t centre, std::siz
 // lengthen a path adds one: a byte-coded insert, a deletion (it lets one
 // more copy in), and each value of a run, which builds a chain. Runs are
 // capped much lower than other blocks: every later value may walk the
-// chain, so a chain of n leaves kMaxSteps / n values for the rest. Late in
-// a fuzzing run the nodes lie scattered over the heap, and a step down a
-// chain costs up to 30 ns under the sanitizers.
+// chain, so a chain of n leaves kMaxSteps / n values for the rest.
+// kMaxSteps is set for the slowest steps, those down a chain late in a
+// fuzzing run, when its nodes lie scattered over the heap.
 class Budget {
  public:
   // Of `wanted` values, how many this input may still insert; charges them.
@@ -170,7 +170,7 @@ class Budget {
  private:
   static constexpr std::size_t kMaxValues = 200'000;  // values inserted and single operations
   static constexpr std::size_t kMaxRunValues = 3'000;
-  static constexpr std::size_t kMaxSteps = 60'000'000;  // charged steps: about 2 s at worst
+  static constexpr std::size_t kMaxSteps = 60'000'000;  // charged steps
   static constexpr std::size_t kRandomHeight = 256;
   std::size_t values_ = 0;
   std::size_t runValues_ = 0;

@@ -26,14 +26,17 @@ struct Read {
   bool operator==(const Read& other) const { return values == other.values && end == other.end; }
 };
 
+// A reader that yields more values than the input has bytes is stuck; the
+// reading stops there, so that such a fault fails a comparison rather than
+// running out of memory.
 inline Read readWithReader(const std::string& input, std::size_t bufferSize) {
   std::stringbuf source(input);
   IntReader reader(source, bufferSize);
   Read out;
-  for (std::int32_t value; reader.next(value);) {
+  for (std::int32_t value; out.values.size() <= input.size() && reader.next(value);) {
     out.values.push_back(value);
+    out.end = reader.offset();
   }
-  out.end = reader.consumed();
   return out;
 }
 
@@ -101,19 +104,20 @@ struct FailedRead {
   bool staysEnded = true;  // no value after next() first said false
 };
 
-// Reads to the end with the reader from a FailingSource.
+// Reads to the end with the reader from a FailingSource, stopping as
+// readWithReader does.
 inline FailedRead readWithFailingSource(const std::string& input, std::size_t bufferSize,
                                         std::uint64_t failAt,
                                         std::error_code code = {EIO, std::generic_category()}) {
   FailingSource source(input, failAt, code);
   IntReader reader(source, bufferSize);
   FailedRead out;
-  for (std::int32_t value; reader.next(value);) {
+  for (std::int32_t value; out.read.values.size() <= input.size() && reader.next(value);) {
     out.read.values.push_back(value);
+    out.read.end = reader.offset();
   }
   std::int32_t more = 0;
   out.staysEnded = !reader.next(more);
-  out.read.end = reader.consumed();
   out.error = reader.error();
   out.bytesRead = reader.bytesRead();
   return out;

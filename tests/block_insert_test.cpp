@@ -84,7 +84,7 @@ const Start kStarts[] = {
 };
 
 TEST(BlockInsert, BuildsThePlainDescentsTreeFromAnyStart) {
-  // Around 16 the range insert changes from values one by one to blocks.
+  // From a single value to blocks far larger than any start's tree.
   const std::size_t sizes[] = {1, 2, 5, 15, 16, 17, 1000, 100000};
   for (const auto& start : kStarts) {
     for (const std::size_t size : sizes) {
@@ -187,7 +187,7 @@ TEST(BlockInsert, KeepsOnlyTheCopiesTheLimitAllows) {
       {"i5 i9 i7 d7", 70, "5(,9(7*(,7(,7(,7))),))"},        // a flagged one does not count
       {"i5 i9 i7 i7 d7 i7", 70, "5(,9(7*(,7(,7(,7))),))"},  // one flagged, two live
       {"i5 i9 i7 d7 i7 d7 i7 d7", 70, "5(,9(7*(,7*(,7*(,7(,7(,7))))),))"},
-      {"i7 i7 i7 d7 d7 d7", 2, "7*(,7*(,7*(,7(,7))))"},  // a short block: value by value
+      {"i7 i7 i7 d7 d7 d7", 2, "7*(,7*(,7*(,7(,7))))"},  // three flagged, none live: both kept
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.before) + ", then " + std::to_string(c.copies) + " copies of 7");
@@ -274,12 +274,12 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
   std::iota(inOrder.begin(), inOrder.end(), 0);
   const Values inReverse(inOrder.rbegin(), inOrder.rend());
   const std::pair<const char*, Values> inserts[] = {
-      {"a block", randomValues(150, -5, 1005, 3)},           // radix-sorted
+      {"a block", randomValues(150, -5, 1005, 3)},           // comparison-sorted: too short to radix-sort
       {"a block in order", inOrder},                         // built as a chain, with no spine
       {"a block in reverse", inReverse},                     // built as a chain leaning left
       {"a block nearly in order", nearlyInOrder},            // two sorted apart, in a room of their own
       {"a block of copies of one value", Values(100, 500)},  // the limit refuses most
-      {"a short range", randomValues(12, -5, 1005, 4)},      // value by value along the path
+      {"a short range", randomValues(12, -5, 1005, 4)},      // sorted as the block is, with fewer nodes
       {"one value", {7}},
   };
   for (const auto& start : kStarts) {

@@ -79,6 +79,37 @@ TEST(IntReader, FollowsTheReadingRules) {
   }
 }
 
+// Away from the buffer's end the reader parses eight digits at once, from
+// wherever the number starts: every count of significant digits, after a
+// sign and leading zeros, at each of the eight offsets in a word, ended by
+// the bytes just below and above the digits as well as by a space. A first
+// value comes before: the one that fills the buffer goes the careful way.
+TEST(IntReader, ParsesLongNumbersAtEveryOffset) {
+  const std::string digits = "12345678901234567";
+  std::vector<std::string> numbers = {"2147483647", "2147483648"};  // the top, and one past it
+  for (std::size_t count = 1; count <= digits.size(); ++count) {
+    numbers.push_back(digits.substr(0, count));
+  }
+  const std::string prefixes[] = {"", "-", "+", "00", "-000"};
+  const char enders[] = {' ', '/', ':', 'x'};
+  const std::string padding = " 7" + std::string(40, ' ');  // keeps the number clear of the buffer's end
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (const std::string& prefix : prefixes) {
+      for (const std::string& number : numbers) {
+        for (const char ender : enders) {
+          std::string input = "0" + std::string(1 + offset, ' ');
+          input.append(prefix).append(number).append(1, ender).append(padding);
+          SCOPED_TRACE("input \"" + input + "\"");
+          const Read reference = extracted(input);
+          const Read got = readAll(input, IntReader::kDefaultBufferSize);
+          ASSERT_EQ(got.values, reference.values);
+          ASSERT_EQ(got.end, reference.end);
+        }
+      }
+    }
+  }
+}
+
 TEST(IntReader, ReadsBlocksAndStaysEnded) {
   std::stringbuf source("1 2 3 4 5 x 6");
   IntReader reader(source, 2);

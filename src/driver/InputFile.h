@@ -1,7 +1,9 @@
-// The input file as a std::streambuf for IntReader. On Linux it reads with
-// read(2) straight into the reader's buffer and reports a failed read with
-// its errno; std::filebuf, the fallback elsewhere, throws on a failed read
-// too, but what errno it keeps depends on the library.
+// The input file as a std::streambuf for IntReader, which reads through
+// sgetn alone. On Linux it reads with read(2) straight into the reader's
+// buffer, keeping no bytes of its own (so underflow() is the inherited one,
+// always the end), and reports a failed read with its errno. std::filebuf,
+// the fallback elsewhere, throws on a failed read too, but what errno it
+// keeps depends on the library.
 #ifndef DUPCAP_INPUT_FILE_H
 #define DUPCAP_INPUT_FILE_H
 
@@ -39,28 +41,6 @@ class InputFile : public std::streambuf {
   // What one read(2) gives; 0 at the end of the file. IntReader reads on
   // until it gets 0, so a short count loses nothing.
   std::streamsize xsgetn(char* out, std::streamsize count) override {
-    std::streamsize got = 0;
-    if (gptr() != egptr() && count > 0) {  // the byte underflow() read ahead
-      *out++ = *gptr();
-      gbump(1);
-      --count;
-      ++got;
-    }
-    return got + readSome(out, count);
-  }
-
-  int_type underflow() override {
-    if (gptr() == egptr()) {
-      if (readSome(&ahead_, 1) == 0) {
-        return traits_type::eof();
-      }
-      setg(&ahead_, &ahead_, &ahead_ + 1);
-    }
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::streamsize readSome(char* out, std::streamsize count) {
     for (;;) {
       const ::ssize_t got = ::read(fd_, out, static_cast<std::size_t>(count));
       if (got >= 0) {
@@ -73,8 +53,8 @@ class InputFile : public std::streambuf {
     }
   }
 
+ private:
   int fd_;
-  char ahead_ = 0;
 };
 
 #else

@@ -12,6 +12,15 @@
 #define DUPCAP_ALWAYS_INLINE
 #endif
 
+// The eight-digit parse needs the compiler's builtins and a byte order it
+// can put right.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+#define DUPCAP_EIGHT_DIGITS 1
+#else
+#define DUPCAP_EIGHT_DIGITS 0
+#endif
+
 namespace {
 
 // The classic locale's whitespace: space, \t, \n, \v, \f, \r.
@@ -28,14 +37,25 @@ constexpr std::ptrdiff_t kFastDigitRoom = 16;
 // Bytes that must follow the whitespace for the fast path to be tried.
 constexpr std::ptrdiff_t kFastRoom = kFastDigitRoom + 8;
 
-// Parses the run of up to eight digits that starts at p, all at once, into
-// `magnitude` and `count`. p[0..7] must be readable. False where the machine
-// is not one this is written for; the caller then goes digit by digit.
-inline bool parseEightDigits(const char* p, std::uint64_t& magnitude, int& count) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
-    (defined(__GNUC__) || defined(__clang__))
+#if DUPCAP_EIGHT_DIGITS
+// The eight bytes at p as one word, p[0] in its low byte whatever the
+// machine's byte order: the parse below takes the first digit to be lowest.
+inline std::uint64_t loadLittleEndian(const char* p) noexcept {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+#endif
+
+// Parses the run of up to eight digits that starts at p, all at once, into
+// `magnitude` and `count`. p[0..7] must be readable. False without
+// DUPCAP_EIGHT_DIGITS; the caller then goes digit by digit.
+inline bool parseEightDigits(const char* p, std::uint64_t& magnitude, int& count) noexcept {
+#if DUPCAP_EIGHT_DIGITS
+  const std::uint64_t word = loadLittleEndian(p);
   // A byte's top bit is set where it is no digit: under '0' the subtraction
   // borrows, over '9' the addition carries into it. Borrows and carries only
   // spoil bytes after the first non-digit.
@@ -59,6 +79,13 @@ inline bool parseEightDigits(const char* p, std::uint64_t& magnitude, int& count
   count = 0;
   return false;
 #endif
+}
+
+// Stores the value that a sign and a magnitude within range make; true.
+inline bool yield(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept {
+  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
+  return true;
 }
 
 }  // namespace
@@ -143,7 +170,7 @@ DUPCAP_ALWAYS_INLINE inline bool IntReader::nextInline(std::int32_t& value) {
     return fail();
   }
   pos_ = p + digits;
-  return finish(value, negative, magnitude);
+  return yield(value, negative, magnitude);
 }
 
 bool IntReader::nextAcrossRefills(std::int32_t& value) {
@@ -189,14 +216,7 @@ bool IntReader::nextAcrossRefills(std::int32_t& value) {
   if (error_ != 0) {
     return fail();  // the digits may go on in the input that was not read
   }
-  return finish(value, negative, magnitude);
-}
-
-bool IntReader::finish(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept {
-  lastEnd_ = bufferStart_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
-  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
-  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
-  return true;
+  return yield(value, negative, magnitude);
 }
 
 bool IntReader::next(std::int32_t& value) { return nextInline(value); }

@@ -30,8 +30,13 @@ class IntReader {
   // below `capacity` means reading has ended.
   std::size_t read(std::int32_t* out, std::size_t capacity);
 
-  // Bytes of input up to and including the last digit of the last integer.
-  std::uint64_t consumed() const noexcept { return lastEnd_; }
+  // Bytes of input before the next byte the reader will look at: right
+  // after next() or read() yields a value, the input up to and including
+  // that value's last digit. Worked out when asked, so that reading keeps
+  // no count per value.
+  std::uint64_t offset() const noexcept {
+    return bufferStart_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
+  }
 
   // Bytes that the source delivered.
   std::uint64_t bytesRead() const noexcept {
@@ -45,7 +50,6 @@ class IntReader {
  private:
   bool nextInline(std::int32_t& value);
   bool nextAcrossRefills(std::int32_t& value);
-  bool finish(std::int32_t& value, bool negative, std::uint64_t magnitude) noexcept;
   bool refill();
   bool fail() noexcept;
 
@@ -55,7 +59,6 @@ class IntReader {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   std::uint64_t bufferStart_ = 0;  // input offset of buffer_[0]
-  std::uint64_t lastEnd_ = 0;
   bool ended_ = false;
   int error_ = 0;
 };
