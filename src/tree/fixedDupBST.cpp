@@ -31,12 +31,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
   for (Node* node = state.root; node != nullptr; node = childToward(*node, value), ++above) {
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
-      // A cursor below the node counted it among the live copies of its lo.
-      for (Cursor& cursor : state.cursors) {
-        if (cursor.at.lo == value && cursor.at.depth > above) {
-          --cursor.at.liveLoAbove;
-        }
-      }
+      state.cursors.uncount(value, above);
       return;
     }
   }

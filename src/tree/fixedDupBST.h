@@ -363,17 +363,47 @@ class fixedDupBST {
     Node* node;
     Descent at;
   };
-  // A ring of the latest: up to that many sequences of values in order,
-  // mixed, each keep a cursor of their own.
+  // A ring of the latest cursors, field by field, so that the look for one
+  // that holds a value reads two small arrays and no branch: up to
+  // kCursors sequences of values in order, mixed, each keep a cursor of
+  // their own. Filled from the root by the first single insert, with none
+  // before (single_insert.cpp).
   static constexpr std::size_t kCursors = 8;
-  using Cursors = std::array<Cursor, kCursors>;
+  class Cursors {
+   public:
+    bool empty() const noexcept { return node[newest] == nullptr; }
+    void fill(const Cursor& cursor) noexcept;
+    Cursor at(std::size_t slot) const noexcept {
+      return {node[slot], {lo[slot], hi[slot], liveLoAbove[slot], depth[slot]}};
+    }
+    // The slot of the newest cursor that holds `value`, or kCursors.
+    std::size_t newestHolding(std::int32_t value) const noexcept {
+      return at(newest).at.holds(value) ? newest : olderHolding(value);  // the newest: values in order
+    }
+    // Makes `cursor` the newest, in place of the oldest.
+    void push(const Cursor& cursor) noexcept;
+    // deleteValue flagged a live copy of `value` below `above` nodes: the
+    // cursors below it that counted it count it no more.
+    void uncount(std::int32_t value, std::size_t above) noexcept;
+
+   private:
+    std::size_t olderHolding(std::int32_t value) const noexcept;
+    void put(std::size_t slot, const Cursor& cursor) noexcept;
+
+    std::size_t newest = 0;
+    std::array<Node*, kCursors> node{};
+    std::array<std::int32_t, kCursors> lo{};
+    std::array<std::int32_t, kCursors> hi{};
+    std::array<std::int32_t, kCursors> liveLoAbove{};
+    std::array<std::size_t, kCursors> depth{};
+  };
+
   // The whole state, moved and swapped whole, so that no member can be
   // forgotten.
   struct State {
     Node* root = nullptr;
     std::int32_t dupCount = 0;
-    Cursors cursors{};  // none, or each a real one, from the first single insert on
-    std::size_t newestCursor = 0;
+    Cursors cursors;
     std::size_t height = 0;  // the nodes on the longest root-to-leaf path
     std::size_t nodeCount = 0;
   };

@@ -39,6 +39,50 @@ bool isDeep(std::size_t depth, std::size_t nodes) noexcept {
 
 }  // namespace
 
+void fixedDupBST::Cursors::put(std::size_t slot, const Cursor& cursor) noexcept {
+  node[slot] = cursor.node;
+  lo[slot] = cursor.at.lo;
+  hi[slot] = cursor.at.hi;
+  liveLoAbove[slot] = cursor.at.liveLoAbove;
+  depth[slot] = cursor.at.depth;
+}
+
+void fixedDupBST::Cursors::fill(const Cursor& cursor) noexcept {
+  for (std::size_t slot = 0; slot < kCursors; ++slot) {
+    put(slot, cursor);
+  }
+}
+
+void fixedDupBST::Cursors::push(const Cursor& cursor) noexcept {
+  newest = (newest + 1) % kCursors;
+  put(newest, cursor);
+}
+
+std::size_t fixedDupBST::Cursors::olderHolding(std::int32_t value) const noexcept {
+  // Scattered values, which no cursor holds, are told so by a count that
+  // compilers turn into a few vector instructions, with no branch a slot;
+  // only a value that some cursor holds looks for the newest of them.
+  unsigned holding = 0;
+  for (std::size_t slot = 0; slot < kCursors; ++slot) {
+    holding += at(slot).at.holds(value) ? 1U : 0U;
+  }
+  for (std::size_t age = 1; holding != 0 && age < kCursors; ++age) {
+    const std::size_t slot = (newest + kCursors - age) % kCursors;
+    if (at(slot).at.holds(value)) {
+      return slot;
+    }
+  }
+  return kCursors;
+}
+
+void fixedDupBST::Cursors::uncount(std::int32_t value, std::size_t above) noexcept {
+  for (std::size_t slot = 0; slot < kCursors; ++slot) {
+    if (lo[slot] == value && depth[slot] > above) {
+      --liveLoAbove[slot];
+    }
+  }
+}
+
 // The descent of `value` from the cursor `at`, which it moves to the node
 // below which the value goes, or leaves where three live copies stood.
 // With `Traced`, it keeps all that a cursor needs; without, only the depth:
@@ -76,25 +120,16 @@ void fixedDupBST::insert(std::int32_t value) {
     commit(1, 1, 0);
     return;
   }
-  if (cursors[state.newestCursor].node == nullptr) {
+  if (cursors.empty()) {
     cursors.fill({state.root, Descent::fromRoot()});  // a range insert made the root
   }
-  // The descent starts at the newest cursor if it holds the value, as it
-  // does for values in order; else at the deepest that holds it (all that
-  // hold it lie on its descent); else at the root.
-  std::size_t from = state.newestCursor;
-  if (!cursors[from].at.holds(value)) {
-    // Without a branch per cursor, which scattered values would mispredict.
-    from = kCursors;
-    std::size_t deepest = 0;
-    for (std::size_t i = 0; i < kCursors; ++i) {
-      const bool better = cursors[i].at.holds(value) && (from == kCursors || cursors[i].at.depth > deepest);
-      from = better ? i : from;
-      deepest = better ? cursors[i].at.depth : deepest;
-    }
-  }
+  // The descent starts at the newest cursor that holds the value, else at
+  // the root. Of the cursors that hold it, which all lie on its descent, the
+  // newer is mostly the deeper: each sequence's newest node lies below its
+  // older ones.
+  const std::size_t from = cursors.newestHolding(value);
   const Cursor fromRoot{state.root, Descent::fromRoot()};
-  Cursor at = from != kCursors ? cursors[from] : fromRoot;
+  Cursor at = from != kCursors ? cursors.at(from) : fromRoot;
   const std::int32_t live = from != kCursors ? descend<true>(at, value) : descend<false>(at, value);
   if (isFull(live)) {
     state.dupCount = live;
@@ -120,6 +155,5 @@ void fixedDupBST::insert(std::int32_t value) {
     }
   }
   assert(at.at.holds(value) && "a cursor holds the value whose descent made it");
-  state.newestCursor = (state.newestCursor + 1) % kCursors;
-  cursors[state.newestCursor] = {fresh, at.at};
+  cursors.push({fresh, at.at});
 }
