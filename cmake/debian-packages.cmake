@@ -42,6 +42,10 @@ if(NOT IS_DIRECTORY ${tree} OR EXISTS ${tree}/debian)
 endif()
 file(COPY ${DEBIAN_DIR} DESTINATION ${tree})
 
+# Run from a make (cmake --build --preset package), the package build would
+# be handed its jobserver without its descriptors: it runs on its own jobs.
+unset(ENV{MAKEFLAGS})
+unset(ENV{MFLAGS})
 set(jobs)
 if(NOT "$ENV{DEB_BUILD_OPTIONS}" MATCHES "(^| )parallel=")
   if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
