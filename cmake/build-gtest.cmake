@@ -17,13 +17,20 @@ if(NOT EXISTS ${SOURCE}/CMakeLists.txt)
 endif()
 get_filename_component(prefix ${CMAKE_CURRENT_LIST_DIR}/../build/gtest-${CONFIG} ABSOLUTE)
 
-cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+# As many jobs as CMAKE_BUILD_PARALLEL_LEVEL asks for, which cmake --build
+# reads itself, or else as the machine has cores.
+if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+  set(jobs)
+else()
+  cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  set(jobs --parallel ${jobs})
+endif()
 foreach(step IN ITEMS configure build install)
   if(step STREQUAL "configure")
     set(command ${CMAKE_COMMAND} -S ${SOURCE} -B ${prefix}/build -DCMAKE_TOOLCHAIN_FILE=${toolchain}
                 -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix} -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
   elseif(step STREQUAL "build")
-    set(command ${CMAKE_COMMAND} --build ${prefix}/build -j ${jobs})
+    set(command ${CMAKE_COMMAND} --build ${prefix}/build ${jobs})
   else()
     set(command ${CMAKE_COMMAND} --install ${prefix}/build)
   endif()

@@ -13,11 +13,19 @@ if(FIXEDDUPBST_INSTALL)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_NM AND CMAKE_READELF)
     list(APPEND consumer_modes shared)
   endif()
+  # Whether the installed program finds its library itself (a RUNPATH), or
+  # not, as under a /usr install, where the loader finds it in its own
+  # folders.
+  if(FIXEDDUPBST_PROGRAM)
+    set(program_rpath $<BOOL:$<TARGET_PROPERTY:dupcap-sort,INSTALL_RPATH>>)
+  else()
+    set(program_rpath OFF)
+  endif()
   foreach(mode IN LISTS consumer_modes)
     add_test(NAME consumer-${mode}
              COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/consumer-${mode}
-                     -DPROGRAM=${FIXEDDUPBST_PROGRAM}
+                     -DPROGRAM=${FIXEDDUPBST_PROGRAM} -DPROGRAM_RPATH=${program_rpath}
                      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DLIBRARY=$<TARGET_FILE_NAME:fixedDupBST>
                      -DPKG_CONFIG=${FIXEDDUPBST_PKG_CONFIG}
                      -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}

@@ -1,11 +1,19 @@
 # Builds and runs tests/consumer/app.cpp against the tree, as another project
 # would, and runs the installed program, all inside WORK_DIR:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
-#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=ON|OFF -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
+#         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=ON|OFF -DPROGRAM_RPATH=ON|OFF
+#         -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
 # needs the consumer to share.
+
+# The nested builds are makes of their own. Run from a make (a Debian build's
+# `make test`), they would be handed its jobserver without its descriptors,
+# and say so: they run on their own instead.
+unset(ENV{MAKEFLAGS})
+unset(ENV{MFLAGS})
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -17,14 +25,22 @@ function(run)
   endif()
 endfunction()
 
-# Runs an installed program on an input in a folder of its own, with no
-# LD_LIBRARY_PATH: it must find its library itself.
-function(run_installed_program program)
+# Runs an installed program on an input in a folder of its own. With an
+# empty library_dir there is no LD_LIBRARY_PATH: it must find a shared
+# library itself. An install for a folder the loader searches anyway (a /usr
+# build, as Debian's) gives it no RUNPATH, and its library in the scratch
+# prefix comes through library_dir.
+function(run_installed_program program library_dir)
   set(dir ${WORK_DIR}/run)
   file(REMOVE_RECURSE ${dir})
   file(MAKE_DIRECTORY ${dir})
   file(WRITE ${dir}/TamloInput1.txt "7 -2 7 7 7 0\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} WORKING_DIRECTORY ${dir}
+  if(library_dir)
+    set(environment LD_LIBRARY_PATH=${library_dir})
+  else()
+    set(environment --unset=LD_LIBRARY_PATH)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${program} WORKING_DIRECTORY ${dir}
                   RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${program} failed (${status}):\n${errors}")
@@ -40,36 +56,28 @@ set(compiler -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
 
 if(MODE STREQUAL "package" OR MODE STREQUAL "pkg-config")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-  set(components library)
-  set(packages libfixeddupbst-dev)
   set(installed_files include/fixedDupBST.h ${LIBDIR}/${LIBRARY} ${LIBDIR}/cmake/fixedDupBST/fixedDupBSTConfig.cmake
                       ${LIBDIR}/pkgconfig/fixedDupBST.pc)
   if(PROGRAM)
-    list(APPEND components program)
-    list(APPEND packages dupcap-sort)
-    list(APPEND installed_files bin/dupcap-sort share/man/man1/dupcap-sort.1.gz)
+    list(APPEND installed_files bin/dupcap-sort share/man/man1/dupcap-sort.1)
   endif()
   foreach(installed IN LISTS installed_files)
     if(NOT EXISTS ${prefix}/${installed})
       message(FATAL_ERROR "install left out ${installed}")
     endif()
   endforeach()
-  # Debian's files go into the packages alone, which cpack installs by
-  # component.
-  if(EXISTS ${prefix}/share/doc)
-    message(FATAL_ERROR "a plain install put share/doc under its prefix")
-  endif()
-  foreach(component package IN ZIP_LISTS components packages)
-    set(staged ${WORK_DIR}/${component})
-    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --component ${component})
-    foreach(doc IN ITEMS copyright changelog.gz)
-      if(NOT EXISTS ${staged}/share/doc/${package}/${doc})
-        message(FATAL_ERROR "the component ${component} left out share/doc/${package}/${doc}")
-      endif()
-    endforeach()
-  endforeach()
   if(PROGRAM)
-    run_installed_program(${prefix}/bin/dupcap-sort)
+    # The manual page as it is: a package's tools compress it.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE_DIR}/man/dupcap-sort.1
+                            ${prefix}/share/man/man1/dupcap-sort.1 RESULT_VARIABLE differs)
+    if(differs)
+      message(FATAL_ERROR "the installed manual page is not man/dupcap-sort.1")
+    endif()
+    if(PROGRAM_RPATH)
+      run_installed_program(${prefix}/bin/dupcap-sort "")
+    else()
+      run_installed_program(${prefix}/bin/dupcap-sort ${prefix}/${LIBDIR})
+    endif()
   endif()
 elseif(MODE STREQUAL "shared")
   # A shared build with its program, installed with a libdir other than
@@ -79,7 +87,7 @@ elseif(MODE STREQUAL "shared")
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/tree)
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${WORK_DIR}/installed)
   file(RENAME ${WORK_DIR}/installed ${prefix})
-  run_installed_program(${prefix}/bin/dupcap-sort)
+  run_installed_program(${prefix}/bin/dupcap-sort "")
   execute_process(COMMAND ${READELF} -d ${prefix}/bin/dupcap-sort OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
   if(NOT dynamic MATCHES "\\[\\$ORIGIN/\\.\\./lib64\\]" OR NOT dynamic MATCHES "libfixedDupBST\\.so\\.1")
     message(FATAL_ERROR "the installed program does not load libfixedDupBST.so.1 from $ORIGIN/../lib64:\n${dynamic}")
