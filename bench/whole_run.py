@@ -9,7 +9,8 @@ one: a run's time depends a little on what ran before it):
   baseline  dupcap_baseline: read, std::sort, keep three of each, write
   sort|awk  LC_ALL=C sort -n FILE | awk 'c[$1]++<3'
 and prints the median wall times, each one's ratio to the baseline, and the
-programs' peak memory, in MiB and per value stored. Every output must equal
+programs' peak memory, in MiB and per value stored, and each build's time
+against its own on sorted input of the same count (/sorted). Every output must equal
 the baseline's. Every shape has 10,000,000 values (1,000,000 with --quick);
 sort|awk is left out with --no-sortawk.
 
@@ -40,8 +41,8 @@ import tempfile
 import threading
 import time
 
-SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "zigzag",
-          "mostly-ascending", "ascending-far-pairs", "one-value"]
+SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "scattered-swaps",
+          "turned-segments", "zigzag", "mostly-ascending", "ascending-far-pairs", "one-value"]
 COUNT = 10_000_000
 QUICK_COUNT = 1_000_000
 SCALING_COUNTS = [1_000_000, 10_000_000, 100_000_000]
@@ -152,11 +153,21 @@ def shape_table(args, rows):
             return f"{'>' + format(args.timeout / base, '.0f') + 'x':>{width}}"
         return f"{seconds / base:>{width - 1}.2f}x"
 
+    # Each build's time on sorted input of the same count, where it was run.
+    sorted_runs = {count: median for shape, count, median, _, _ in rows if shape == "sorted"}
+
+    def to_sorted(name, count, median, width):
+        sorted_median = sorted_runs.get(count, {})
+        if median.get(name) is None or sorted_median.get(name) is None:
+            return f"{'-':>{width}}"
+        return f"{median[name] / sorted_median[name]:>{width - 1}.2f}x"
+
     other = any("other" in median for _, _, median, _, _ in rows)
     head = f"{'input':<20}{'values':>10}{'program s':>10}{'baseline s':>11}{'sort|awk s':>11}"
-    head += f"{'program/base':>13}{'sort|awk/base':>14}{'peak MiB':>9}{'bytes/stored':>13}"
+    head += f"{'program/base':>13}{'sort|awk/base':>14}{'/sorted':>8}{'peak MiB':>9}{'bytes/stored':>13}"
     if other:
-        head += f"{'other s':>9}{'other/base':>11}{'other/program':>14}{'other MiB':>10}{'other B/st':>11}"
+        head += f"{'other s':>9}{'other/base':>11}{'other/program':>14}{'/sorted':>8}{'other MiB':>10}"
+        head += f"{'other B/st':>11}"
     print(head)
     for shape, count, median, peaks, stored in rows:
         base = median["baseline"]
@@ -165,15 +176,16 @@ def shape_table(args, rows):
             line += f"{median['sortawk']:>11.3f}{median['program'] / base:>12.2f}x{median['sortawk'] / base:>13.2f}x"
         else:
             line += f"{'skipped':>11}{median['program'] / base:>12.2f}x{'-':>14}"
+        line += to_sorted("program", count, median, 8)
         line += f"{peaks['program'] / MIB:>9.1f}{peaks['program'] / stored:>13.1f}"
         if "other" in median:
             seconds = median["other"]
             line += cell(seconds, 9) + ratio(seconds, base, 11)
             if seconds is None:
-                line += f"{'-':>14}{'-':>10}{'-':>11}"
+                line += f"{'-':>14}{'-':>8}{'-':>10}{'-':>11}"
             else:
-                line += f"{seconds / median['program']:>13.2f}x{peaks['other'] / MIB:>10.1f}"
-                line += f"{peaks['other'] / stored:>11.1f}"
+                line += f"{seconds / median['program']:>13.2f}x" + to_sorted("other", count, median, 8)
+                line += f"{peaks['other'] / MIB:>10.1f}{peaks['other'] / stored:>11.1f}"
         elif other:
             line += f"{'skipped':>9}"
         print(line)
