@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -174,6 +176,25 @@ int run() {
   return 0;
 }
 
+// The runtime calls terminate with no exception active when it cannot
+// allocate the exception it is to throw: memory was so short at start-up
+// that its emergency pool for exceptions could not be made either, and the
+// std::bad_alloc that a failed allocation throws has nowhere to live. That is
+// running out of memory like any other, so it gets the same line and status;
+// nothing was written yet (the dump opens the file only once all it needs is
+// allocated). Any other terminate keeps the runtime's own report.
+std::terminate_handler runtimeTerminate = nullptr;
+[[noreturn]] void terminateOnExceptionAllocation() noexcept {
+  if (std::current_exception() == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
+    std::_Exit(1);
+  }
+  if (runtimeTerminate != nullptr) {
+    runtimeTerminate();
+  }
+  std::abort();
+}
+
 int print(const char* text) {
   if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram, std::strerror(errno));
@@ -188,6 +209,7 @@ int print(const char* text) {
 // before it starts, which a block never does.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   ignoreWriteSignals();
+  runtimeTerminate = std::set_terminate(terminateOnExceptionAllocation);
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     return print(kUsage);
   }
