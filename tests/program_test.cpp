@@ -727,7 +727,7 @@ TEST(Program, ReportsMemoryRunningOutBeforeTheRuntimeCanThrow) {
   };
   constexpr int kNotLoaded = 127;  // the loader could not map a library: no code of the program ran
   std::size_t below = 1024;        // KiB
-  std::size_t loads = 64 * 1024;
+  std::size_t loads = std::size_t{64} * 1024;
   ASSERT_EQ(runWithin(below).status, kNotLoaded);
   ASSERT_NE(runWithin(loads).status, kNotLoaded);
   while (loads - below > 4) {
