@@ -95,7 +95,8 @@ Values roundsThenChain(std::size_t chain, Chain way) {
   std::mt19937_64 random(7);
   Values values;
   std::size_t held = 0;
-  for (const std::size_t more : {40000, 40000, 80000, 160000}) {
+  for (const std::size_t more :
+       {std::size_t{40000}, std::size_t{40000}, std::size_t{80000}, std::size_t{160000}}) {
     Values grown;
     for (std::size_t i = 0; i < 3 * more; ++i) {
       grown.push_back(static_cast<std::int32_t>((held + i / 3) * 7));
