@@ -48,6 +48,7 @@ QUICK_COUNT = 1_000_000
 SCALING_COUNTS = [1_000_000, 10_000_000, 100_000_000]
 SORTAWK = "LC_ALL=C sort -n TamloInput1.txt | awk 'c[$1]++<3' > TamloOutput1.txt"
 MIB = 1 << 20
+CPU_TIME = False  # --cpu: user and system seconds (of the shell and its children, for sort|awk)
 
 
 class TimedOut(Exception):
@@ -60,7 +61,7 @@ def timed(argv, cwd, timeout):
     A run past `timeout` seconds is killed with its whole process group."""
     peak_file = pathlib.Path(cwd) / "peak.txt"
     start = time.perf_counter()
-    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", str(peak_file)] + argv, cwd=cwd,
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(peak_file)] + argv, cwd=cwd,
                              start_new_session=True)
     # A timer, not wait(timeout=), which polls and so rounds the times up.
     killer = threading.Timer(timeout, os.killpg, (child.pid, signal.SIGKILL))
@@ -72,7 +73,8 @@ def timed(argv, cwd, timeout):
     elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{argv[0]} in {cwd} exited with {status}")
-    return elapsed, int(peak_file.read_text().split()[-1]) * 1024
+    user, system, peak = peak_file.read_text().split()[-3:]
+    return (float(user) + float(system) if CPU_TIME else elapsed), int(peak) * 1024
 
 
 def count_lines(path):
@@ -189,7 +191,7 @@ def shape_table(args, rows):
         elif other:
             line += f"{'skipped':>9}"
         print(line)
-    print(f"medians of {args.rounds} interleaved rounds; peak memory is the largest resident set of a run")
+    print(f"{'CPU' if args.cpu else 'wall'} seconds, medians of {args.rounds} interleaved rounds; peak memory is the largest resident set of a run")
     if args.other:
         print(f"other: {pathlib.Path(args.other).resolve()}")
 
@@ -297,9 +299,13 @@ def main():
     parser.add_argument("--scaling-counts", help="N,...: the scaling table's counts")
     parser.add_argument("--scaling-rounds", type=int, default=3)
     parser.add_argument("--chart", help="draw the tables measured into this SVG")
+    parser.add_argument("--cpu", action="store_true",
+                        help="CPU seconds (user and system) instead of wall seconds: steadier on a busy machine")
     parser.add_argument("--timeout", type=float, default=600.0,
                         help="seconds a run may take; the other binary past it is reported as '>N'")
     args = parser.parse_args()
+    global CPU_TIME
+    CPU_TIME = args.cpu
 
     build = pathlib.Path(args.build).resolve()
     program = build / "dupcap-sort"
