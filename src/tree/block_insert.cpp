@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,34 +43,6 @@ inline void prefetch(const void* address) noexcept {
 #endif
 }
 
-// A node on the build's spine, beside the node itself: its position in the
-// block and the height of the left subtree it took.
-struct SpineLevel {
-  std::uint32_t pos;
-  std::uint32_t leftHeight;
-};
-
-// The spine's levels, kept in the bytes of entries that the build has
-// already read: the spine never holds more nodes than were built, so level
-// k lies on an entry read before. Copied in and out byte for byte, so that
-// no entry's key ever stands for a height.
-class SpineLevels {
- public:
-  explicit SpineLevels(Entry* entries) noexcept : storage(entries) {}
-  SpineLevel operator[](std::uint32_t k) const noexcept {
-    SpineLevel level;
-    std::memcpy(&level, storage + k, sizeof level);
-    return level;
-  }
-  void set(std::uint32_t k, const SpineLevel& level) const noexcept {
-    std::memcpy(storage + k, &level, sizeof level);
-  }
-
- private:
-  static_assert(sizeof(SpineLevel) <= sizeof(Entry), "a level fits in an entry's bytes");
-  Entry* storage;
-};
-
 // How positions run in key order: when they only rise, or only fall, the
 // build takes a short way.
 enum class Positions { kAny, kAscend, kDescend };
@@ -87,7 +58,7 @@ struct SortedKeys {
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
   const void* addressOf(std::uint32_t i) const noexcept { return entries + i; }
-  SpineLevels spine(std::uint32_t begin) const noexcept { return SpineLevels(entries + begin); }
+  Entry* spineStore(std::uint32_t begin) const noexcept { return entries + begin; }
 };
 struct KeysInOrder {
   static constexpr Positions kPositions = Positions::kAscend;
@@ -197,7 +168,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->right = popped.top;
       popped.top = node;
       if constexpr (positions == Positions::kAny) {
-        popped.height = 1 + std::max(popped.height, keys.spine(part.begin)[spineHeight - 1].leftHeight);
+        popped.height = 1 + std::max(popped.height, keys.spineStore(part.begin)[spineHeight - 1].key);
       }
     }
     return popped;
@@ -233,7 +204,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->left = built.top;
       built.top = node;
     } else {
-      const SpineLevels spine = keys.spine(part.begin);
+      Entry* const spine = keys.spineStore(part.begin);
       std::uint32_t keep = spineHeight;
       while (keep > 0 && spine[keep - 1].pos > entry.pos) {
         --keep;
@@ -242,7 +213,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->left = below.top;
       node->right = top;
       top = node;
-      spine.set(spineHeight++, {entry.pos, below.height});
+      spine[spineHeight++] = {below.height, entry.pos};
     }
   }
   if constexpr (positions == Positions::kAny) {
