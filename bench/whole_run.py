@@ -9,7 +9,8 @@ one: a run's time depends a little on what ran before it):
   baseline  dupcap_baseline: read, std::sort, keep three of each, write
   sort|awk  LC_ALL=C sort -n FILE | awk 'c[$1]++<3'
 and prints the median wall times, each one's ratio to the baseline, and the
-programs' peak memory, in MiB and per value stored. Every output must equal
+programs' peak memory, in MiB and per value stored, and each build's time
+against its own on sorted input of the same count (/sorted). Every output must equal
 the baseline's. Every shape has 10,000,000 values (1,000,000 with --quick);
 sort|awk is left out with --no-sortawk.
 
@@ -40,13 +41,14 @@ import tempfile
 import threading
 import time
 
-SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "zigzag",
-          "mostly-ascending", "ascending-far-pairs", "one-value"]
+SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "scattered-swaps",
+          "turned-segments", "zigzag", "mostly-ascending", "ascending-far-pairs", "one-value"]
 COUNT = 10_000_000
 QUICK_COUNT = 1_000_000
 SCALING_COUNTS = [1_000_000, 10_000_000, 100_000_000]
 SORTAWK = "LC_ALL=C sort -n TamloInput1.txt | awk 'c[$1]++<3' > TamloOutput1.txt"
 MIB = 1 << 20
+CPU_TIME = False  # --cpu: user and system seconds (of the shell and its children, for sort|awk)
 
 
 class TimedOut(Exception):
@@ -59,7 +61,7 @@ def timed(argv, cwd, timeout):
     A run past `timeout` seconds is killed with its whole process group."""
     peak_file = pathlib.Path(cwd) / "peak.txt"
     start = time.perf_counter()
-    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", str(peak_file)] + argv, cwd=cwd,
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(peak_file)] + argv, cwd=cwd,
                              start_new_session=True)
     # A timer, not wait(timeout=), which polls and so rounds the times up.
     killer = threading.Timer(timeout, os.killpg, (child.pid, signal.SIGKILL))
@@ -71,7 +73,8 @@ def timed(argv, cwd, timeout):
     elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{argv[0]} in {cwd} exited with {status}")
-    return elapsed, int(peak_file.read_text().split()[-1]) * 1024
+    user, system, peak = peak_file.read_text().split()[-3:]
+    return (float(user) + float(system) if CPU_TIME else elapsed), int(peak) * 1024
 
 
 def count_lines(path):
@@ -152,11 +155,21 @@ def shape_table(args, rows):
             return f"{'>' + format(args.timeout / base, '.0f') + 'x':>{width}}"
         return f"{seconds / base:>{width - 1}.2f}x"
 
+    # Each build's time on sorted input of the same count, where it was run.
+    sorted_runs = {count: median for shape, count, median, _, _ in rows if shape == "sorted"}
+
+    def to_sorted(name, count, median, width):
+        sorted_median = sorted_runs.get(count, {})
+        if median.get(name) is None or sorted_median.get(name) is None:
+            return f"{'-':>{width}}"
+        return f"{median[name] / sorted_median[name]:>{width - 1}.2f}x"
+
     other = any("other" in median for _, _, median, _, _ in rows)
     head = f"{'input':<20}{'values':>10}{'program s':>10}{'baseline s':>11}{'sort|awk s':>11}"
-    head += f"{'program/base':>13}{'sort|awk/base':>14}{'peak MiB':>9}{'bytes/stored':>13}"
+    head += f"{'program/base':>13}{'sort|awk/base':>14}{'/sorted':>8}{'peak MiB':>9}{'bytes/stored':>13}"
     if other:
-        head += f"{'other s':>9}{'other/base':>11}{'other/program':>14}{'other MiB':>10}{'other B/st':>11}"
+        head += f"{'other s':>9}{'other/base':>11}{'other/program':>14}{'/sorted':>8}{'other MiB':>10}"
+        head += f"{'other B/st':>11}"
     print(head)
     for shape, count, median, peaks, stored in rows:
         base = median["baseline"]
@@ -165,19 +178,20 @@ def shape_table(args, rows):
             line += f"{median['sortawk']:>11.3f}{median['program'] / base:>12.2f}x{median['sortawk'] / base:>13.2f}x"
         else:
             line += f"{'skipped':>11}{median['program'] / base:>12.2f}x{'-':>14}"
+        line += to_sorted("program", count, median, 8)
         line += f"{peaks['program'] / MIB:>9.1f}{peaks['program'] / stored:>13.1f}"
         if "other" in median:
             seconds = median["other"]
             line += cell(seconds, 9) + ratio(seconds, base, 11)
             if seconds is None:
-                line += f"{'-':>14}{'-':>10}{'-':>11}"
+                line += f"{'-':>14}{'-':>8}{'-':>10}{'-':>11}"
             else:
-                line += f"{seconds / median['program']:>13.2f}x{peaks['other'] / MIB:>10.1f}"
-                line += f"{peaks['other'] / stored:>11.1f}"
+                line += f"{seconds / median['program']:>13.2f}x" + to_sorted("other", count, median, 8)
+                line += f"{peaks['other'] / MIB:>10.1f}{peaks['other'] / stored:>11.1f}"
         elif other:
             line += f"{'skipped':>9}"
         print(line)
-    print(f"medians of {args.rounds} interleaved rounds; peak memory is the largest resident set of a run")
+    print(f"{'CPU' if args.cpu else 'wall'} seconds, medians of {args.rounds} interleaved rounds; peak memory is the largest resident set of a run")
     if args.other:
         print(f"other: {pathlib.Path(args.other).resolve()}")
 
@@ -285,9 +299,13 @@ def main():
     parser.add_argument("--scaling-counts", help="N,...: the scaling table's counts")
     parser.add_argument("--scaling-rounds", type=int, default=3)
     parser.add_argument("--chart", help="draw the tables measured into this SVG")
+    parser.add_argument("--cpu", action="store_true",
+                        help="CPU seconds (user and system) instead of wall seconds: steadier on a busy machine")
     parser.add_argument("--timeout", type=float, default=600.0,
                         help="seconds a run may take; the other binary past it is reported as '>N'")
     args = parser.parse_args()
+    global CPU_TIME
+    CPU_TIME = args.cpu
 
     build = pathlib.Path(args.build).resolve()
     program = build / "dupcap-sort"

@@ -705,4 +705,46 @@ TEST(Program, WritesTheCommittedOutputs) {
   }
 }
 
+// Memory so short that the runtime cannot make its emergency pool for
+// exceptions at start-up: the first failed allocation then has no room for
+// its std::bad_alloc either, and the runtime calls terminate. Still one line
+// and status 1. The address-space limit where the program first gets past
+// its loader is found by halving; from there up, every limit in the next
+// 192 KiB (past where the pool fits) must give the message.
+TEST(Program, ReportsMemoryRunningOutBeforeTheRuntimeCanThrow) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
+  if (!kEmulator.empty()) {
+    GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
+  }
+  TempDir dir;
+  input(dir.path(), manyValues(300000));  // about 10 MB of nodes: more than any limit tried
+  const auto runWithin = [&](std::size_t kib) {
+    fs::remove(dir.path() / "TamloOutput1.txt");
+    return run(dir.path(), Launch::kPlain, "/bin/sh", {},
+               {"-c", "ulimit -v " + std::to_string(kib) + R"( && exec "$0")", kProgram});
+  };
+  constexpr int kNotLoaded = 127;  // the loader could not map a library: no code of the program ran
+  std::size_t below = 1024;        // KiB
+  std::size_t loads = std::size_t{64} * 1024;
+  ASSERT_EQ(runWithin(below).status, kNotLoaded);
+  ASSERT_NE(runWithin(loads).status, kNotLoaded);
+  while (loads - below > 4) {
+    const std::size_t mid = below + (loads - below) / 2;
+    (runWithin(mid).status == kNotLoaded ? below : loads) = mid;
+  }
+  for (std::size_t kib = loads; kib < loads + 192; kib += 4) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    const Outcome outcome = runWithin(kib);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, kOutOfMemory);
+    EXPECT_FALSE(fs::exists(dir.path() / "TamloOutput1.txt"));
+    if (testing::Test::HasFailure()) {
+      break;
+    }
+  }
+}
+
 }  // namespace

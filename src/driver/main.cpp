@@ -8,11 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,11 +72,22 @@ static_assert(kNodeBytes < kPeakPerStored, "a node leaves room for the block");
 // What a block of `count` values costs at its largest: its values here and
 // the tree's workspace.
 std::size_t blockBytes(std::size_t count) noexcept {
-  // Half the workspace again: malloc keeps the pages of the arrays that the
-  // tree freed after the last block until new nodes take them over, so the
-  // resident set, not just the heap, stays within the bound.
-  const std::size_t workspace = fixedDupBST::insertWorkspace(count);
-  return count * sizeof(std::int32_t) + workspace + workspace / 2;
+  return count * sizeof(std::int32_t) + fixedDupBST::insertWorkspace(count);
+}
+
+// Memory of a block's size gets a mapping of its own from malloc, unmapped
+// as soon as it is freed, so that the resident set follows the heap. By
+// default glibc raises this threshold to the largest mapping freed so far
+// (up to 32 MiB): a block's arrays would then come from the heap, and what
+// they leave when freed stays resident until new nodes take it over, on top
+// of which the dump's pending stack would come. Below the threshold lie
+// only the small arrays (the sort's counts, the buffers), within the fixed
+// part of the bound.
+void mapBlockSizedMemory() noexcept {
+#if defined(__GLIBC__)
+  constexpr int kMappedFrom = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
 }
 
 // The largest block whose cost fits the budget that a tree of `treeSize`
@@ -174,6 +190,25 @@ int run() {
   return 0;
 }
 
+// The runtime calls terminate with no exception active when it cannot
+// allocate the exception it is to throw: memory was so short at start-up
+// that its emergency pool for exceptions could not be made either, and the
+// std::bad_alloc that a failed allocation throws has nowhere to live. That is
+// running out of memory like any other, so it gets the same line and status;
+// nothing was written yet (the dump opens the file only once all it needs is
+// allocated). Any other terminate keeps the runtime's own report.
+std::terminate_handler runtimeTerminate = nullptr;
+[[noreturn]] void terminateOnExceptionAllocation() noexcept {
+  if (std::current_exception() == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
+    std::_Exit(1);
+  }
+  if (runtimeTerminate != nullptr) {
+    runtimeTerminate();
+  }
+  std::abort();
+}
+
 int print(const char* text) {
   if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram, std::strerror(errno));
@@ -188,6 +223,8 @@ int print(const char* text) {
 // before it starts, which a block never does.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   ignoreWriteSignals();
+  mapBlockSizedMemory();
+  runtimeTerminate = std::set_terminate(terminateOnExceptionAllocation);
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     return print(kUsage);
   }

@@ -35,32 +35,30 @@ void turnRound(const std::int32_t* values, std::uint32_t count, Entry* entries) 
 }
 
 // A block in order but for a few values out of place, as a nearly sorted
-// input gives: an entry above the next one or below the one before is taken
-// out, until what stays is in order (a value out of place can hide another
-// one next to it: a few rounds find those too). The few taken out are sorted
-// apart and merged in from the back. False, with the entries to be filled
-// again, when that takes more than a few rounds or more than `most` values.
+// input gives. One pass keeps a run in order and takes the others aside: an
+// entry below the last one kept is taken aside itself, unless it still fits
+// after the one before that, when the last one kept was the one out of place
+// (a value far ahead of its place, say) and goes aside instead. The few
+// taken aside are sorted apart and merged in from the back. False, with the
+// entries to be filled again, when more than `most` values go aside.
 bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) {
-  constexpr int kRounds = 4;
-  const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
   std::vector<Entry> out;
-  std::uint32_t kept = count;
-  for (int round = 1; !std::is_sorted(entries, entries + kept, byKey); ++round) {
-    if (round > kRounds || out.size() > most) {
+  std::uint32_t kept = 0;  // entries [0, kept) are in order; entry i is read before it can be overwritten
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Entry entry = entries[i];
+    if (kept == 0 || entries[kept - 1].key <= entry.key) {
+      entries[kept++] = entry;
+      continue;
+    }
+    if (out.size() == most) {
       return false;
     }
-    std::uint32_t stays = 0;
-    std::uint32_t previous = entries[0].key;  // before the entries were moved down
-    for (std::uint32_t i = 0; i < kept; ++i) {
-      const Entry entry = entries[i];
-      if ((i + 1 < kept && entry.key > entries[i + 1].key) || entry.key < previous) {
-        out.push_back(entry);
-      } else {
-        entries[stays++] = entry;
-      }
-      previous = entry.key;
+    if (kept == 1 || entries[kept - 2].key <= entry.key) {
+      out.push_back(entries[kept - 1]);
+      entries[kept - 1] = entry;
+    } else {
+      out.push_back(entry);
     }
-    kept = stays;
   }
   std::sort(out.begin(), out.end(), before);
   for (std::uint32_t at = count, rest = kept; !out.empty();) {

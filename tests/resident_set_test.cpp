@@ -1,0 +1,211 @@
+// The program's resident set at its fullest, dump included: within
+// kBytesPerStored bytes per stored value, kFixedBytes, and what an empty run
+// holds (the program's code, libraries and stack). Beside the heap, that
+// takes in the pages that malloc keeps after the tree frees a block's arrays
+// and the dump's pending stack, 8 bytes a level of the tree, all of it
+// touched on a tall left chain. The inputs keep little of their last blocks,
+// so that the nodes do not take those pages over, and end in tall chains,
+// with arrays below and above the reach of glibc's moving mmap threshold
+// (32 MiB).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tree_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+constexpr std::size_t kBytesPerStored = 48;
+constexpr std::size_t kFixedBytes = std::size_t{5} << 19;  // 2.5 MiB
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+using Values = std::vector<std::int32_t>;
+
+// Which way the chain at the end of an input runs.
+enum class Chain { kLeft, kRight };
+
+// What fills the last blocks: copies of `held` values that the tree holds
+// three of, in random order so that each block is sorted, with a new value
+// at the chain's end every `newEvery` values.
+struct Tail {
+  std::size_t length;
+  std::size_t newEvery;
+};
+
+// `held` values (multiples of 7 from 0) three times each, shuffled; a chain
+// of `chain` values below them (left) or above them (right); then the
+// tails, which extend the chain.
+Values build(std::size_t held, std::size_t chain, Chain way, const std::vector<Tail>& tails) {
+  std::mt19937_64 random(held + chain);
+  Values values;
+  for (std::size_t i = 0; i < 3 * held; ++i) {
+    values.push_back(static_cast<std::int32_t>(i / 3 * 7));
+  }
+  std::shuffle(values.begin(), values.end(), random);
+  const std::int32_t step = way == Chain::kLeft ? -1 : 1;
+  std::int32_t next = way == Chain::kLeft ? -1 : static_cast<std::int32_t>(7 * held);
+  for (std::size_t i = 0; i < chain; ++i, next += step) {
+    values.push_back(next);
+  }
+  std::uniform_int_distribution<std::size_t> any(0, held - 1);
+  for (const Tail& tail : tails) {
+    for (std::size_t i = 0; i < tail.length; ++i) {
+      if (i % tail.newEvery == tail.newEvery - 1) {
+        values.push_back(next);
+        next += step;
+      } else {
+        values.push_back(static_cast<std::int32_t>(any(random) * 7));
+      }
+    }
+  }
+  return values;
+}
+
+// Rounds that each add new values, three copies each in random order, and
+// then give one and a half times the tree's size in copies it refuses; then
+// a chain.
+Values roundsThenChain(std::size_t chain, Chain way) {
+  std::mt19937_64 random(7);
+  Values values;
+  std::size_t held = 0;
+  for (const std::size_t more :
+       {std::size_t{40000}, std::size_t{40000}, std::size_t{80000}, std::size_t{160000}}) {
+    Values grown;
+    for (std::size_t i = 0; i < 3 * more; ++i) {
+      grown.push_back(static_cast<std::int32_t>((held + i / 3) * 7));
+    }
+    std::shuffle(grown.begin(), grown.end(), random);
+    values.insert(values.end(), grown.begin(), grown.end());
+    held += more;
+    std::uniform_int_distribution<std::size_t> any(0, held - 1);
+    for (std::size_t i = 0; i < 3 * held * 3 / 2; ++i) {
+      values.push_back(static_cast<std::int32_t>(any(random) * 7));
+    }
+  }
+  const std::int32_t step = way == Chain::kLeft ? -1 : 1;
+  std::int32_t next = way == Chain::kLeft ? -1 : static_cast<std::int32_t>(7 * held);
+  for (std::size_t i = 0; i < chain; ++i, next += step) {
+    values.push_back(next);
+  }
+  return values;
+}
+
+struct ResidentCase {
+  std::string name;
+  std::function<Values()> values;
+};
+void PrintTo(const ResidentCase& c, std::ostream* out) { *out << c.name; }
+
+// The chain of 1.5 million values makes blocks of about 1.3 million, whose
+// arrays lie below the mmap threshold's reach; refused copies for two blocks
+// and an eighth raise the threshold to them, and a short tail that keeps a
+// few values leaves the last block's arrays freed below its nodes. The
+// chain of 5 million makes blocks whose arrays lie above it.
+std::vector<ResidentCase> residentCases() {
+  std::vector<ResidentCase> cases;
+  for (const Chain way : {Chain::kLeft, Chain::kRight}) {
+    const std::string side = way == Chain::kLeft ? "left" : "right";
+    cases.push_back({"refused-then-few-kept-" + side + "-chain", [way] {
+                       return build(1000, 1500000, way, {{2 * 1300000 + 1300000 / 8, 1U << 30}, {2000, 100}});
+                     }});
+    cases.push_back({"one-in-eight-kept-" + side + "-chain", [way] {
+                       return build(50000, 0, way, {{11000000, 8}});
+                     }});
+    cases.push_back(
+        {"rounds-of-refused-then-" + side + "-chain", [way] { return roundsThenChain(1000000, way); }});
+  }
+  cases.push_back({"large-refused-then-few-kept-left-chain", [] {
+                     return build(1000, 5000000, Chain::kLeft, {{5000000, 1U << 30}, {2000, 100}});
+                   }});
+  return cases;
+}
+
+void writeValues(const fs::path& file, const Values& values) {
+  std::string text;
+  text.reserve(values.size() * 9);
+  for (const std::int32_t v : values) {
+    text += std::to_string(v);
+    text += '\n';
+  }
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Runs the program in `dir`; returns the most it held resident, in bytes.
+std::size_t residentPeakOfRun(const fs::path& dir) {
+  const fs::path report = dir / "rss.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.c_str()) == 0) {
+      ::execl(DUPCAP_MAX_RSS, DUPCAP_MAX_RSS, report.c_str(), DUPCAP_PROGRAM, static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const std::string text = readFile(report);
+  EXPECT_FALSE(text.empty()) << "no report in " << report;
+  return std::strtoull(text.c_str(), nullptr, 10) * 1024;
+}
+
+class ResidentSet : public ::testing::TestWithParam<ResidentCase> {
+ protected:
+  void SetUp() override {
+    if (kAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are resident too";
+    }
+  }
+};
+
+TEST_P(ResidentSet, StaysWithinTheBoundPerStoredValue) {
+  TempDir empty;
+  std::ofstream(empty.path() / "TamloInput1.txt").close();
+  const std::size_t emptyRun = residentPeakOfRun(empty.path());
+
+  TempDir dir;
+  writeValues(dir.path() / "TamloInput1.txt", GetParam().values());
+  const std::size_t peak = residentPeakOfRun(dir.path());
+  const std::string output = readFile(dir.path() / "TamloOutput1.txt");
+  const auto stored = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+  ASSERT_GT(stored, 0U);
+  EXPECT_LE(peak, kBytesPerStored * stored + kFixedBytes + emptyRun)
+      << peak / 1024 << " KiB resident at the peak, " << emptyRun / 1024 << " KiB for an empty run, for "
+      << stored << " stored values: "
+      << static_cast<double>(peak - std::min(peak, emptyRun)) / static_cast<double>(stored) << " per value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ResidentSet, ::testing::ValuesIn(residentCases()),
+                         [](const ::testing::TestParamInfo<ResidentCase>& param) {
+                           std::string name = param.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
