@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,19 @@ int main() {
   (void)fixedDupBST::insertWorkspace(range.size());
   tree.insert(range.data(), range.data() + range.size());
   tree.deleteValue(3);
-  if (tree.search(3) != 0 || tree.search(5) != 1 || tree.size() != 9) {
+  if (tree.search(3) != 0 || tree.search(5) != 1 || tree.count(5) != 3 || !tree.contains(8) || tree.size() != 9) {
+    return 1;
+  }
+  std::string iterated;
+  for (auto it = tree.begin(); it != tree.end(); ++it) {
+    iterated += std::to_string(*it) + (it.deleted() ? "*" : "") + " ";
+  }
+  auto stale = tree.begin();
+  auto ahead = stale;
+  ++ahead;
+  ++stale;  // steps after a copy moved on: a stack of its own
+  std::ostringstream streamed;
+  if (iterated != "-1 0 3* 5 5 5 8 9 9 " || stale != ahead || !tree.dumpTree(streamed)) {
     return 1;
   }
   if (!tree.dumpTree("app-output.txt")) {
@@ -37,5 +50,5 @@ int main() {
   const int wide = static_cast<int>(text.size());
   short narrowed = wide;
   (void)narrowed;
-  return text == "-1\n0\n3\n5\n5\n5\n8\n9\n9\n" ? 0 : 1;
+  return text == "-1\n0\n3\n5\n5\n5\n8\n9\n9\n" && streamed.str() == text ? 0 : 1;
 }
