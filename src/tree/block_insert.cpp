@@ -13,9 +13,12 @@
 // position.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,32 @@ inline void prefetch(const void* address) noexcept {
 // build takes a short way.
 enum class Positions { kAny, kAscend, kDescend };
 
+// One level of the spine while a part is built: its node's position, and
+// the height of the subtree left of it.
+struct SpineLevel {
+  std::uint32_t pos;
+  std::uint32_t leftHeight;
+};
+
+// The spine's levels, kept in the entries that the build has already read:
+// the spine never holds more nodes than that. Each level is copied in and
+// out whole, so that the entries' memory is never read as another type.
+class Spine {
+ public:
+  explicit Spine(Entry* store) noexcept : levels(store) {}
+  SpineLevel operator[](std::uint32_t at) const noexcept {
+    SpineLevel level{};
+    std::memcpy(&level, levels + at, sizeof level);
+    return level;
+  }
+  void put(std::uint32_t at, SpineLevel level) noexcept { std::memcpy(levels + at, &level, sizeof level); }
+
+ private:
+  static_assert(sizeof(SpineLevel) == sizeof(Entry) && std::is_trivially_copyable_v<Entry>,
+                "a level takes an entry's place");
+  Entry* levels;
+};
+
 // Where the walk and the build read a block's keys and positions: its
 // sorted entries, or its values when it came in order or, each value once,
 // in reverse. A view's positions policy is part of its type; only a view of
@@ -58,7 +87,7 @@ struct SortedKeys {
   std::uint32_t key(std::uint32_t i) const noexcept { return entries[i].key; }
   std::uint32_t pos(std::uint32_t i) const noexcept { return entries[i].pos; }
   const void* addressOf(std::uint32_t i) const noexcept { return entries + i; }
-  Entry* spineStore(std::uint32_t begin) const noexcept { return entries + begin; }
+  Spine spineFrom(std::uint32_t begin) const noexcept { return Spine(entries + begin); }
 };
 struct KeysInOrder {
   static constexpr Positions kPositions = Positions::kAscend;
@@ -75,6 +104,18 @@ struct KeysInReverse {
   std::uint32_t pos(std::uint32_t i) const noexcept { return last - i; }
   const void* addressOf(std::uint32_t i) const noexcept { return values + (last - i); }
 };
+
+// Whether the view gives the keys in order and equal ones in the order of
+// their positions, as every plan must: the walk and the build rely on it.
+template <typename Keys>
+[[maybe_unused]] bool inKeyOrder(const Keys& keys, std::uint32_t count) noexcept {
+  for (std::uint32_t i = 1; i < count; ++i) {
+    if (keys.key(i - 1) > keys.key(i) || (keys.key(i - 1) == keys.key(i) && keys.pos(i - 1) > keys.pos(i))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The first of keys [begin, end) that goes right at a node holding `key`
 // (equal values go right, so: the first at least `key`), or end. Down a
@@ -142,10 +183,9 @@ struct Subtree {
 // above leave room for, and the first three of every other value. In key
 // order, each node takes the place of the spine's nodes that came after it,
 // which become its left subtree, and goes below the rest. While a node is
-// on the spine its right link points up the spine, and its position and
-// the height of its left subtree are kept in an entry already read (the
-// spine never holds more nodes than were built); the right links are set
-// for good as nodes leave it. When positions ascend with the keys, every
+// on the spine its right link points up the spine, and its level (its
+// position and the height of its left subtree) is kept in the Spine; the
+// right links are set for good as nodes leave it. When positions ascend with the keys, every
 // node goes below all the others: the tree is a right chain, built as it
 // grows, with no spine to unwind; when they descend, every node goes above
 // the others, which become its left subtree: a left chain. Sets
@@ -168,7 +208,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->right = popped.top;
       popped.top = node;
       if constexpr (positions == Positions::kAny) {
-        popped.height = 1 + std::max(popped.height, keys.spineStore(part.begin)[spineHeight - 1].key);
+        popped.height = 1 + std::max(popped.height, keys.spineFrom(part.begin)[spineHeight - 1].leftHeight);
       }
     }
     return popped;
@@ -204,7 +244,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->left = built.top;
       built.top = node;
     } else {
-      Entry* const spine = keys.spineStore(part.begin);
+      Spine spine = keys.spineFrom(part.begin);
       std::uint32_t keep = spineHeight;
       while (keep > 0 && spine[keep - 1].pos > entry.pos) {
         --keep;
@@ -213,7 +253,7 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
       node->left = below.top;
       node->right = top;
       top = node;
-      spine[spineHeight++] = {below.height, entry.pos};
+      spine.put(spineHeight++, {entry.pos, below.height});
     }
   }
   if constexpr (positions == Positions::kAny) {
@@ -307,6 +347,7 @@ struct fixedDupBST::BlockWalk {
   // cannot fail.
   template <typename Keys>
   static Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
+    assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
     std::vector<Node**> linked;
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);

@@ -29,7 +29,9 @@ inline bool isLiveCopy(const Node& node, std::int32_t value) noexcept {
 inline bool goesRight(std::int32_t value, const Node& node) noexcept { return value >= node.value; }
 
 // The child that the descent of `value` takes at `node`, chosen without a
-// branch, which would mispredict half the time on scattered values.
+// branch, which would mispredict half the time on scattered values: every
+// descent from the root steps by it (measured on single inserts of random
+// values, it beat the branch at 10^5 and 10^6 values).
 inline Node* childToward(const Node& node, std::int32_t value) noexcept {
   const auto left = reinterpret_cast<std::uintptr_t>(node.left);
   const auto right = reinterpret_cast<std::uintptr_t>(node.right);

@@ -85,8 +85,11 @@ void fixedDupBST::Cursors::uncount(std::int32_t value, std::size_t above) noexce
 
 // The descent of `value` from the cursor `at`, which it moves to the node
 // below which the value goes, or leaves where three live copies stood.
-// With `Traced`, it keeps all that a cursor needs; without, only the depth:
-// a plain descent from the root, kept lean. Returns the live copies met.
+// With `Traced`, it keeps all that a cursor needs, and steps by the turn it
+// has to know anyway: from a cursor the turns mostly repeat. Without, it is
+// a plain descent from the root that keeps only the depth, and steps by
+// childToward, as search does: scattered values turn either way. Returns
+// the live copies met.
 template <bool Traced>
 std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value) noexcept {
   std::int32_t live = at.at.liveAbove(value);
@@ -97,13 +100,15 @@ std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value) noexcept {
     if (isFull(live)) {
       return live;
     }
-    const bool right = goesRight(value, *node);
+    Node* next;
     if (Traced) {
+      const bool right = goesRight(value, *node);
       at.at = right ? at.at.turnRight(*node) : at.at.turnLeft(*node);
+      next = right ? node->right : node->left;
     } else {
       ++at.at.depth;
+      next = childToward(*node, value);
     }
-    Node* const next = right ? node->right : node->left;
     if (next == nullptr) {
       at.node = node;
       return live;
