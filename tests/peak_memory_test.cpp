@@ -122,8 +122,15 @@ void writeValues(const fs::path& file, const Values& values) {
   }
 }
 
-// Runs the counting build in `dir`; returns the peak it reported.
-std::size_t peakOfRun(const fs::path& dir) {
+// What the counting build reported: the most the heap held, and what it
+// still held at exit.
+struct HeapReport {
+  std::size_t peak;
+  std::size_t liveAtExit;
+};
+
+// Runs the counting build in `dir`; returns what it reported.
+HeapReport heapOfRun(const fs::path& dir) {
   const fs::path report = dir / "peak.txt";
   const pid_t child = ::fork();
   if (child == 0) {
@@ -137,15 +144,19 @@ std::size_t peakOfRun(const fs::path& dir) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   const std::string text = readFile(report);
   EXPECT_FALSE(text.empty()) << "no report in " << report;
-  return std::strtoull(text.c_str(), nullptr, 10);
+  char* rest = nullptr;
+  const std::size_t peak = std::strtoull(text.c_str(), &rest, 10);
+  return {peak, std::strtoull(rest, nullptr, 10)};
 }
 
 class PeakMemory : public ::testing::TestWithParam<PeakCase> {};
 
+// And frees all of it: a release that lost a branch of the tree fails here.
 TEST_P(PeakMemory, StaysWithinTheBoundPerStoredValue) {
   TempDir dir;
   writeValues(dir.path() / "TamloInput1.txt", GetParam().values());
-  const std::size_t peak = peakOfRun(dir.path());
+  const auto [peak, liveAtExit] = heapOfRun(dir.path());
+  EXPECT_EQ(liveAtExit, 0U) << "bytes still held at exit";
   const std::string output = readFile(dir.path() / "TamloOutput1.txt");
   const auto stored = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
   ASSERT_GT(stored, 0U);
