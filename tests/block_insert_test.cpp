@@ -346,3 +346,27 @@ TEST(BlockInsert, KeepsTheExactHeightForTheDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// The workspace a caller budgets never wraps: where the true figure passes
+// the largest std::size_t (2^28 values already do on a 32-bit machine), it
+// is that largest.
+TEST(BlockInsert, WorkspaceSaturatesInsteadOfWrapping) {
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  const std::uint64_t counts[] = {0, 1, 1000, std::uint64_t{1} << 28, std::uint64_t{1} << 31,
+                                  std::uint64_t{kMost} / 16, std::uint64_t{kMost}};
+  std::uint64_t previous = 0;
+  for (const std::uint64_t count : counts) {
+    SCOPED_TRACE(count);
+    const std::size_t workspace = fixedDupBST::insertWorkspace(static_cast<std::size_t>(count));
+    // 16 bytes a value at the least, counted without wrapping.
+    const bool fits = count <= kMost / 16;
+    EXPECT_TRUE(fits ? workspace >= count * 16 : workspace == kMost) << workspace;
+    EXPECT_GE(workspace, previous);
+    previous = workspace;
+  }
+  EXPECT_EQ(fixedDupBST::insertWorkspace(kMost), kMost);
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The dump against the tree's own nodes read in order, on shapes that work
-// its stack of pending nodes. Built twice: as the library builds it, and with
-// dump.cpp compiled again with FIXEDDUPBST_PLAIN_PENDING, the form that a
-// 32-bit machine takes, so that both forms run wherever the tests do.
+// its stack of pending nodes. Built twice: against the library, and against
+// a second copy of it compiled with FIXEDDUPBST_PLAIN_PENDING, the form that
+// a 32-bit machine takes, so that both forms run wherever the tests do.
 #include <gtest/gtest.h>
 
 #include <algorithm>

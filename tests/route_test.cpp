@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -20,6 +21,9 @@
 #include "fixedDupBST.h"
 #include "inputs.h"
 #include "tree_support.h"
+
+// How gtest names a shape in its output.
+void PrintTo(Shape shape, std::ostream* out) { *out << shapeName(shape); }
 
 namespace {
 
@@ -50,6 +54,8 @@ const char* routeName(Route route) {
   }
   return "?";
 }
+
+void PrintTo(Route route, std::ostream* out) { *out << routeName(route); }
 
 // Adds values [begin, end) by the route, checking each step; then the
 // whole structure.
