@@ -36,13 +36,17 @@ void turnRound(const std::int32_t* values, std::uint32_t count, Entry* entries) 
 
 // A block in order but for a few values out of place, as a nearly sorted
 // input gives. One pass keeps a run in order and takes the others aside: an
-// entry below the last one kept is taken aside itself, unless it still fits
-// after the one before that, when the last one kept was the one out of place
-// (a value far ahead of its place, say) and goes aside instead. The few
-// taken aside are sorted apart and merged in from the back. False, with the
-// entries to be filled again, when more than `most` values go aside.
+// entry below the last ones kept takes them aside if they are few (values
+// far ahead of their place, one or a few in a row), and else goes aside
+// itself (a value far behind its place, or the start of a run that fell
+// behind). The ones taken aside are sorted apart, unless they came in
+// order, and merged in from the back. False, with the entries to be filled
+// again, when more than `most` values go aside.
 bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) {
+  // Kept entries above a new one that it may take aside.
+  constexpr std::uint32_t kTakenBack = 4;
   std::vector<Entry> out;
+  out.reserve(most);       // no growth: the workspace counts it at its largest
   std::uint32_t kept = 0;  // entries [0, kept) are in order; entry i is read before it can be overwritten
   for (std::uint32_t i = 0; i < count; ++i) {
     const Entry entry = entries[i];
@@ -50,17 +54,25 @@ bool sortFewOutOfPlace(Entry* entries, std::uint32_t count, std::uint32_t most) 
       entries[kept++] = entry;
       continue;
     }
-    if (out.size() == most) {
+    std::uint32_t above = 1;  // kept entries above this one, counted up to one past kTakenBack
+    while (above < kept && above <= kTakenBack && entries[kept - 1 - above].key > entry.key) {
+      ++above;
+    }
+    const bool takeBack = above <= kTakenBack;
+    if (out.size() + (takeBack ? above : 1) > most) {
       return false;
     }
-    if (kept == 1 || entries[kept - 2].key <= entry.key) {
-      out.push_back(entries[kept - 1]);
-      entries[kept - 1] = entry;
+    if (takeBack) {
+      out.insert(out.end(), entries + (kept - above), entries + kept);
+      kept -= above;
+      entries[kept++] = entry;
     } else {
       out.push_back(entry);
     }
   }
-  std::sort(out.begin(), out.end(), before);
+  if (!std::is_sorted(out.begin(), out.end(), before)) {
+    std::sort(out.begin(), out.end(), before);
+  }
   for (std::uint32_t at = count, rest = kept; !out.empty();) {
     if (rest > 0 && before(out.back(), entries[rest - 1])) {
       entries[--at] = entries[--rest];
@@ -116,6 +128,9 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
 // Past one descent in this many values, sorting the values out of place
 // apart costs more than sorting them all.
 constexpr std::uint32_t kFewDescents = 32;
+// The values that may go aside, one in this many: the turned ends of short
+// segments (5..39 then 0..4) take one in eight.
+constexpr std::uint32_t kFewAsideIn = 8;
 
 }  // namespace
 
@@ -159,7 +174,7 @@ std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t
   };
   fill();
   if (plan == Plan::kFewOutOfPlace) {
-    if (sortFewOutOfPlace(entries.get(), count, 2 * (count / kFewDescents))) {
+    if (sortFewOutOfPlace(entries.get(), count, count / kFewAsideIn)) {
       return entries;
     }
     fill();
