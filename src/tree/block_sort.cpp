@@ -127,7 +127,7 @@ std::unique_ptr<Entry[]> radixSorted(std::unique_ptr<Entry[]> entries, std::uint
 
 // Past one descent in this many values, sorting the values out of place
 // apart costs more than sorting them all.
-constexpr std::uint32_t kFewDescents = 32;
+constexpr std::uint32_t kFewDescents = 16;
 // The values that may go aside, one in this many: the turned ends of short
 // segments (5..39 then 0..4) take one in eight.
 constexpr std::uint32_t kFewAsideIn = 8;
