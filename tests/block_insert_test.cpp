@@ -354,8 +354,13 @@ namespace {
 // is that largest.
 TEST(BlockInsert, WorkspaceSaturatesInsteadOfWrapping) {
   constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-  const std::uint64_t counts[] = {0, 1, 1000, std::uint64_t{1} << 28, std::uint64_t{1} << 31,
-                                  std::uint64_t{kMost} / 16, std::uint64_t{kMost}};
+  const std::uint64_t counts[] = {0,
+                                  1,
+                                  1000,
+                                  std::uint64_t{1} << 28,
+                                  std::uint64_t{1} << 31,
+                                  std::uint64_t{kMost} / 16,
+                                  std::uint64_t{kMost}};
   std::uint64_t previous = 0;
   for (const std::uint64_t count : counts) {
     SCOPED_TRACE(count);

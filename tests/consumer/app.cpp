@@ -24,7 +24,8 @@ int main() {
   (void)fixedDupBST::insertWorkspace(range.size());
   tree.insert(range.data(), range.data() + range.size());
   tree.deleteValue(3);
-  if (tree.search(3) != 0 || tree.search(5) != 1 || tree.count(5) != 3 || !tree.contains(8) || tree.size() != 9) {
+  if (tree.search(3) != 0 || tree.search(5) != 1 || tree.count(5) != 3 || !tree.contains(8) ||
+      tree.size() != 9) {
     return 1;
   }
   std::string iterated;
