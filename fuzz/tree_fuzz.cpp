@@ -225,8 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (op) {
       case 0:
       case 1:
-      case 2:
         wrong = checked.insert(value);
+        break;
+      case 2:
+        // The last three values stand for a move through another tree, by
+        // construction, assignment or swap: the tree's state goes whole.
+        wrong = x < 29 ? checked.insert(value) : checked.moveThrough(static_cast<CheckedTree::Move>(x - 29));
         break;
       case 3:
         wrong = checked.deleteValue(value);
