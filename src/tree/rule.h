@@ -29,9 +29,16 @@ inline bool isLiveCopy(const Node& node, std::int32_t value) noexcept {
 inline bool goesRight(std::int32_t value, const Node& node) noexcept { return value >= node.value; }
 
 // The child that the descent of `value` takes at `node`, chosen without a
-// branch, which would mispredict half the time on scattered values: every
-// descent from the root steps by it (measured on single inserts of random
-// values, it beat the branch at 10^5 and 10^6 values).
+// branch. Which of the two ways to step is faster depends on the walk: on
+// scattered values a branch mispredicts half the time, while down a chain it
+// is always right and lets the processor fetch the next node before the
+// comparison is done, which a choice without a branch has to wait for. The
+// lookups (search, count, deleteValue) step by this; the insert's descent
+// steps by a branch, since single
+// inserts that walk from the root are mostly the strays of nearly sorted
+// input walking a chain (measured: childToward there made nearly sorted
+// and mostly ascending single inserts a fifth slower, random ones no
+// faster at 10^6 values).
 inline Node* childToward(const Node& node, std::int32_t value) noexcept {
   const auto left = reinterpret_cast<std::uintptr_t>(node.left);
   const auto right = reinterpret_cast<std::uintptr_t>(node.right);

@@ -85,11 +85,9 @@ void fixedDupBST::Cursors::uncount(std::int32_t value, std::size_t above) noexce
 
 // The descent of `value` from the cursor `at`, which it moves to the node
 // below which the value goes, or leaves where three live copies stood.
-// With `Traced`, it keeps all that a cursor needs, and steps by the turn it
-// has to know anyway: from a cursor the turns mostly repeat. Without, it is
-// a plain descent from the root that keeps only the depth, and steps by
-// childToward, as search does: scattered values turn either way. Returns
-// the live copies met.
+// With `Traced`, it keeps all that a cursor needs; without, only the depth.
+// It steps by a branch, not by childToward: see rule.h for which is used
+// where. Returns the live copies met.
 template <bool Traced>
 std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value) noexcept {
   std::int32_t live = at.at.liveAbove(value);
@@ -100,15 +98,13 @@ std::int32_t fixedDupBST::descend(Cursor& at, std::int32_t value) noexcept {
     if (isFull(live)) {
       return live;
     }
-    Node* next;
+    const bool right = goesRight(value, *node);
     if (Traced) {
-      const bool right = goesRight(value, *node);
       at.at = right ? at.at.turnRight(*node) : at.at.turnLeft(*node);
-      next = right ? node->right : node->left;
     } else {
       ++at.at.depth;
-      next = childToward(*node, value);
     }
+    Node* const next = right ? node->right : node->left;
     if (next == nullptr) {
       at.node = node;
       return live;
