@@ -179,7 +179,8 @@ class FullBuffer : public std::streambuf {
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    const auto fits = static_cast<std::streamsize>(std::min<std::size_t>(room_ - taken_.size(), count));
+    const auto fits =
+        static_cast<std::streamsize>(std::min(room_ - taken_.size(), static_cast<std::size_t>(count)));
     taken_.append(text, static_cast<std::size_t>(fits));
     return fits;
   }
