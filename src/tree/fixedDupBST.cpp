@@ -20,7 +20,7 @@ constexpr std::size_t kBlockMax = std::size_t{1} << 31;
 void fixedDupBST::insertContiguous(const std::int32_t* first, const std::int32_t* last) {
   // An empty range leaves dupCount what the latest insert found.
   while (first != last) {
-    const auto part = static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, kBlockMax));
+    const std::size_t part = std::min(static_cast<std::size_t>(last - first), kBlockMax);
     insertBlock(first, part);
     first += part;
   }
