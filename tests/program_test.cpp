@@ -33,18 +33,6 @@ using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 const std::string kProgram = DUPCAP_PROGRAM;
 
 // A cross build's tests run under an emulator (qemu-user, with the target's
@@ -555,7 +543,7 @@ TEST(Program, AnswersHelpAndVersion) {
 }
 
 TEST(Program, ReportsMemoryRunningOut) {
-  if (kAddressSanitizer) {
+  if (testing_support::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
   if (!kEmulator.empty()) {
@@ -574,7 +562,7 @@ TEST(Program, ReportsMemoryRunningOut) {
 // twenty million copies of one value, 80 MB as integers, need no more room
 // than three.
 TEST(Program, RunsInMemoryBoundedByTheTreeNotTheInput) {
-  if (kAddressSanitizer) {
+  if (testing_support::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
   if (!kEmulator.empty()) {
@@ -633,7 +621,7 @@ TEST(Program, SurvivesAnyMallocFailing) {
   if (kFailingMalloc == nullptr) {
     GTEST_SKIP() << "the failing malloc wraps glibc's, and is built on Linux only";
   }
-  if (kAddressSanitizer) {
+  if (testing_support::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer's allocator cannot be wrapped by a preloaded malloc";
   }
   const std::string text = "5 3 8 5 5 5 -2147483648 2147483647 0 " + manyValues(100);
@@ -712,7 +700,7 @@ TEST(Program, WritesTheCommittedOutputs) {
 // its loader is found by halving; from there up, every limit in the next
 // 192 KiB (past where the pool fits) must give the message.
 TEST(Program, ReportsMemoryRunningOutBeforeTheRuntimeCanThrow) {
-  if (kAddressSanitizer) {
+  if (testing_support::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
   if (!kEmulator.empty()) {

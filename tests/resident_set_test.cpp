@@ -34,18 +34,6 @@ using testing_support::TempDir;
 constexpr std::size_t kBytesPerStored = 48;
 constexpr std::size_t kFixedBytes = std::size_t{5} << 19;  // 2.5 MiB
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 using Values = std::vector<std::int32_t>;
 
 // Which way the chain at the end of an input runs.
@@ -178,7 +166,7 @@ std::size_t residentPeakOfRun(const fs::path& dir) {
 class ResidentSet : public ::testing::TestWithParam<ResidentCase> {
  protected:
   void SetUp() override {
-    if (kAddressSanitizer) {
+    if (testing_support::kAddressSanitizer) {
       GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are resident too";
     }
   }

@@ -15,6 +15,20 @@
 
 namespace testing_support {
 
+// Whether AddressSanitizer is built in: its redzones grow every frame, and
+// its own allocator stands in for malloc.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 inline ::testing::AssertionResult holdsInvariants(const fixedDupBST& tree) {
   const std::string broken = brokenInvariant(tree);
   if (broken.empty()) {

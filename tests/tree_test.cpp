@@ -313,20 +313,8 @@ TEST(FixedDupBSTTall, ChainIsInsertedDumpedAndReleasedOnASmallStack) {
   });
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFramesGrown = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFramesGrown = true;
-#else
-constexpr bool kFramesGrown = false;
-#endif
-#else
-constexpr bool kFramesGrown = false;
-#endif
-
 TEST(FixedDupBSTTall, RangesIntoATallZigzagRunOnATinyStack) {
-  if (kFramesGrown) {
+  if (testing_support::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer's redzones outgrow a 24 KiB stack";
   }
   static bool dumpedInOrder;
