@@ -105,7 +105,7 @@ void BM_InsertEach(benchmark::State& state) {
 // deleteValue between its second and third copy: the flag falls above the
 // cursor that the third copy then starts from.
 void BM_InsertEachDeleting(benchmark::State& state) {
-  const std::size_t count = countOf(state);
+  const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     auto tree = std::make_unique<fixedDupBST>();
     for (std::size_t i = 0; i < count / 3; ++i) {

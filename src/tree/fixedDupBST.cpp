@@ -27,8 +27,19 @@ void fixedDupBST::insertContiguous(const std::int32_t* first, const std::int32_t
 }
 
 void fixedDupBST::deleteValue(std::int32_t value) noexcept {
+  // The earliest live copy lies below a cursor that holds the value with no
+  // live copy of it above, as the latest copies of values in order do; the
+  // descent starts there if there is one, else at the root.
+  Node* node = state.root;
   std::size_t above = 0;
-  for (Node* node = state.root; node != nullptr; node = childToward(*node, value), ++above) {
+  if (!state.cursors.empty()) {
+    if (const std::size_t slot = state.cursors.newestClearOf(value); slot != kCursors) {
+      const Cursor cursor = state.cursors.at(slot);
+      node = cursor.node;
+      above = cursor.at.depth;
+    }
+  }
+  for (; node != nullptr; node = childToward(*node, value), ++above) {
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
       state.cursors.uncount(value, above);

@@ -380,6 +380,9 @@ class fixedDupBST {
     std::size_t newestHolding(std::int32_t value) const noexcept {
       return at(newest).at.holds(value) ? newest : olderHolding(value);  // the newest: values in order
     }
+    // The slot of the newest cursor that holds `value` with no live copy of
+    // it above, below which its earliest live copy lies; or kCursors.
+    std::size_t newestClearOf(std::int32_t value) const noexcept;
     // Makes `cursor` the newest, in place of the oldest.
     void push(const Cursor& cursor) noexcept;
     // deleteValue flagged a live copy of `value` below `above` nodes: the

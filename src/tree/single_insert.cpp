@@ -75,6 +75,17 @@ std::size_t fixedDupBST::Cursors::olderHolding(std::int32_t value) const noexcep
   return kCursors;
 }
 
+std::size_t fixedDupBST::Cursors::newestClearOf(std::int32_t value) const noexcept {
+  for (std::size_t age = 0; age < kCursors; ++age) {
+    const std::size_t slot = (newest + kCursors - age) % kCursors;
+    const Descent at = this->at(slot).at;
+    if (at.holds(value) && at.liveAbove(value) == 0) {
+      return slot;
+    }
+  }
+  return kCursors;
+}
+
 void fixedDupBST::Cursors::uncount(std::int32_t value, std::size_t above) noexcept {
   for (std::size_t slot = 0; slot < kCursors; ++slot) {
     if (lo[slot] == value && depth[slot] > above) {
