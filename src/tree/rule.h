@@ -5,7 +5,6 @@
 #define FIXEDDUPBST_RULE_H
 
 #include <cstdint>
-#include <limits>
 
 #include "fixedDupBST.h"
 
@@ -15,9 +14,6 @@ using Node = fixedDupBST::Node;
 
 // Live copies of one value that the tree keeps.
 constexpr std::int32_t kLiveLimit = 3;
-
-constexpr std::int32_t kMinValue = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMaxValue = std::numeric_limits<std::int32_t>::max();
 
 // A copy of `value` that counts toward its limit.
 inline bool isLiveCopy(const Node& node, std::int32_t value) noexcept {
