@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fixedDupBST.h"
+#include "work_count.h"
 
 // What a descent knows where it has come to: the values [lo, hi] whose
 // descent comes there too, the live copies of lo above it (the only copies
@@ -99,6 +100,7 @@ struct fixedDupBST::Checkpoint {
   Checkpoint walkDown(std::int32_t value, std::size_t steps) const noexcept {
     Checkpoint at = *this;
     for (; steps != 0; --steps) {
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
       at = at.toward(value);
     }
     return at;

@@ -134,7 +134,7 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
     frames.pop_back();
     candidates.resize(walk.candidates);
     for (;;) {
-      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
       if (walk.reach == kReach) {
         Candidate& candidate = candidates[walk.candidate];
         if (!candidate.made) {
@@ -224,6 +224,7 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
       Checkpoint pending{};
       std::size_t reach = 0;
       for (; at.node != top; at = at.toward(top->value)) {
+        fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
         if (++reach == Index::kHalf) {
           pending = at.toward(top->value);
         }
