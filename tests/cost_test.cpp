@@ -35,16 +35,16 @@ std::size_t bits(std::size_t n) {
 
 // The most nodes one operation may visit in a tree of `nodes`: a descent
 // from the root of a tree not deep for its size (three times the bits and
-// 16), or from a checkpoint (fewer than 128), the three latest copies a
-// checkpoint keeps, and the 64 levels an insert walks again to make one.
+// 16), or from a checkpoint (fewer than 64), the three latest copies a
+// checkpoint keeps, and the 32 levels an insert walks again to make one.
 std::uint64_t mostVisits(std::size_t nodes) {
-  return std::max<std::uint64_t>(3 * bits(nodes) + 16, 128) + 3 + 64;
+  return std::max<std::uint64_t>(3 * bits(nodes) + 16, 64) + 3 + 32;
 }
 
 // The index's walks over new nodes: each node at most twice (once when the
 // tree first becomes deep, once by the range insert that made it), and the
 // way down to each new part.
-std::uint64_t mostIndexed(std::size_t nodes, std::size_t ranges) { return 2 * nodes + 128 * ranges; }
+std::uint64_t mostIndexed(std::size_t nodes, std::size_t ranges) { return 2 * nodes + 64 * ranges; }
 
 // Visits of one operation.
 std::uint64_t visitsOf(const std::function<void()>& operation) {

@@ -75,6 +75,8 @@ struct fixedDupBST::Checkpoint {
   std::array<Node*, 3> loCopies;  // latest first; null where there are fewer
 
   static Checkpoint root(Node* root) noexcept { return {root, INT32_MIN, INT32_MAX, 0, {}}; }
+  // Whether the descent of `value` comes here: lo <= value <= hi.
+  bool holds(std::int32_t value) const noexcept { return Descent{lo, hi, 0, depth}.holds(value); }
   std::int32_t liveLoAbove() const noexcept {
     std::int32_t live = 0;
     for (const Node* copy : loCopies) {
@@ -109,6 +111,15 @@ struct fixedDupBST::Checkpoint {
   Checkpoint toRight() const noexcept { return toward(node->value); }
 };
 
+// Where a single descent starts: a node with what the descent knows there,
+// its nearest checkpoint (itself if it is one, null for the root), and the
+// levels between them.
+struct fixedDupBST::Start {
+  Checkpoint at;
+  const Checkpoint* from;
+  std::size_t reach;
+};
+
 // The checkpoints, and for each value the deepest checkpoint on its descent.
 // The values that a checkpoint holds form a range, and two such ranges are
 // nested (one checkpoint above the other) or apart, so the deepest
@@ -121,7 +132,7 @@ class fixedDupBST::Index {
  public:
   // No node lies kReach or more levels below its nearest checkpoint or the
   // root: the most nodes a descent from a checkpoint walks.
-  static constexpr std::size_t kReach = 128;
+  static constexpr std::size_t kReach = 64;
   static constexpr std::size_t kHalf = kReach / 2;
   // The subtrees that the walk of coverSubtree lets wait at most.
   static constexpr std::size_t kFramesMost = 1024;
@@ -142,9 +153,18 @@ class fixedDupBST::Index {
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
   }
-  // Makes `checkpoint` one, whose node has no checkpoint below it. If memory
-  // runs out (std::bad_alloc), the index is as it was.
-  void add(const Checkpoint& checkpoint);
+  // Makes `checkpoint` one, whose node has no checkpoint below it, and
+  // returns it. If memory runs out (std::bad_alloc), the index is as it was.
+  const Checkpoint* add(const Checkpoint& checkpoint);
+  // The node that the latest single insert linked, where the next one starts
+  // when its descent comes there too and no checkpoint below: values in
+  // order, copies of one value, a value deleted and inserted again. A new
+  // checkpoint may lie between it and its nearest one, so each forgets it.
+  const Start* cursor() const noexcept { return hasCursor ? &latest : nullptr; }
+  void setCursor(const Start& start) noexcept {
+    latest = start;
+    hasCursor = true;
+  }
   // Makes checkpoints in the subtree of `top`, which has none, that the rule
   // asks for now; `top` is `reach` levels below its nearest checkpoint or the
   // root, and `pending`, if not null, is its ancestor kReach / 2 levels below
@@ -164,6 +184,10 @@ class fixedDupBST::Index {
     ~Arena();
     void* allocate(std::size_t size);
     std::size_t bytes() const noexcept { return total; }
+    // Enough for a checkpoint and a node of the pieces' map, which hold
+    // pointers and sizes only.
+    static constexpr std::size_t kAlign = alignof(void*) > alignof(std::size_t) ? alignof(void*)
+                                                                                : alignof(std::size_t);
 
    private:
     static constexpr std::size_t kBlock = 64 << 10;
@@ -201,6 +225,8 @@ class fixedDupBST::Index {
   Arena arena;  // first: freed after the pieces, whose nodes it holds
   Pieces pieces{ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena)};
   std::size_t count = 0;
+  Start latest{};
+  bool hasCursor = false;
 };
 
 #endif  // FIXEDDUPBST_DESCENT_H

@@ -30,12 +30,13 @@ void fixedDupBST::insertContiguous(const std::int32_t* first, const std::int32_t
 }
 
 void fixedDupBST::deleteValue(std::int32_t value) noexcept {
-  // The earliest live copy of the value above a checkpoint is among the
-  // latest three copies of its lo above it, the earliest of those first;
-  // else it lies below, on the value's way.
-  const Checkpoint* const from = startOf(value);
-  if (from != nullptr && from->lo == value) {
-    for (auto copy = from->loCopies.rbegin(); copy != from->loCopies.rend(); ++copy) {
+  // The earliest live copy of the value above where the descent starts is
+  // among the latest three copies of its lo above it, the earliest of those
+  // first; else it lies below, on the value's way.
+  const Start start = startOf(value);
+  const Checkpoint& at = start.at;
+  if (at.lo == value) {
+    for (auto copy = at.loCopies.rbegin(); copy != at.loCopies.rend(); ++copy) {
       fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
       if (*copy != nullptr && !(*copy)->deleted) {
         (*copy)->deleted = true;
@@ -43,8 +44,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
       }
     }
   }
-  for (Node* node = from != nullptr ? from->node : state.root; node != nullptr;
-       node = childToward(*node, value)) {
+  for (Node* node = at.node; node != nullptr; node = childToward(*node, value)) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
@@ -54,14 +54,9 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
 }
 
 std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
-  const Checkpoint* const from = startOf(value);
-  std::size_t live = 0;
-  const Node* node = state.root;
-  if (from != nullptr) {
-    live = static_cast<std::size_t>(from->descent().liveAbove(value));
-    node = from->node;
-  }
-  for (; node != nullptr; node = childToward(*node, value)) {
+  const Start start = startOf(value);
+  auto live = static_cast<std::size_t>(start.at.descent().liveAbove(value));
+  for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     live += isLiveCopy(*node, value) ? 1 : 0;
   }
@@ -69,12 +64,11 @@ std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
 }
 
 int fixedDupBST::search(std::int32_t value) const noexcept {
-  const Checkpoint* const from = startOf(value);
-  if (from != nullptr && from->descent().liveAbove(value) != 0) {
+  const Start start = startOf(value);
+  if (start.at.descent().liveAbove(value) != 0) {
     return 1;
   }
-  for (const Node* node = from != nullptr ? from->node : state.root; node != nullptr;
-       node = childToward(*node, value)) {
+  for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     if (isLiveCopy(*node, value)) {
       return 1;

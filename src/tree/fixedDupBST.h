@@ -243,7 +243,7 @@ class fixedDupBST {
   // moment, and beside what a range insert allocates while it runs (see
   // insertWorkspace): the index of checkpoints from which single operations
   // start, which only a tree deep for its size has, at most one checkpoint
-  // for each 64 nodes. The largest std::size_t where the true figure is
+  // for each 32 nodes. The largest std::size_t where the true figure is
   // larger.
   static constexpr std::size_t indexBytes(std::size_t nodes) noexcept {
     constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
@@ -335,8 +335,8 @@ class fixedDupBST {
   // indexBytes's terms, which index.cpp checks against what it allocates:
   // a checkpoint and two pieces of the partition for each checkpoint, and
   // the arena's block and the walk's frames beside them.
-  static constexpr std::size_t kIndexNodesPerCheckpoint = 64;
-  static constexpr std::size_t kIndexBytesPerCheckpoint = 176;
+  static constexpr std::size_t kIndexNodesPerCheckpoint = 32;
+  static constexpr std::size_t kIndexBytesPerCheckpoint = 160;
   static constexpr std::size_t kIndexFixed = std::size_t{256} << 10;
 
   // The range insert (block_insert.cpp), for any count.
@@ -350,6 +350,7 @@ class fixedDupBST {
   // and their index (descent.h, index.cpp).
   struct Descent;
   struct Checkpoint;
+  struct Start;
   class Index;
 
   // The whole state, moved and swapped whole, so that no member can be
@@ -366,17 +367,18 @@ class fixedDupBST {
   };
   State state;
 
-  // Where a single descent of `value` starts: the deepest checkpoint on its
-  // way, or null for the root.
-  const Checkpoint* startOf(std::int32_t value) const noexcept;
+  // Where a single descent of `value` starts: the deeper of the deepest
+  // checkpoint on its way and the index's cursor, when the cursor lies on
+  // its way; else the root.
+  Start startOf(std::int32_t value) const noexcept;
   // The index after `count` nodes were linked at `links`: made if the tree
   // is now deep for its size, else given checkpoints under each link. Never
   // throws: when memory runs out the tree goes on without an index, each
   // descent from the root, until it has twice the nodes.
   void indexParts(Node** const* links, std::size_t count) noexcept;
-  // A single insert linked a node `reach` levels below `from` (or the
-  // root), on the descent of `value`.
-  void insertedAt(const Checkpoint* from, std::int32_t value, std::size_t reach) noexcept;
+  // A single insert linked the node of `fresh`, on the descent of `value`,
+  // `reach` levels below `from` (or the root).
+  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept;
   void makeIndex() noexcept;
   void dropIndex() noexcept;
 

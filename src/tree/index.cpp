@@ -25,7 +25,7 @@ bool fixedDupBST::Index::wanted(std::size_t height, std::size_t nodes) noexcept 
 
 struct fixedDupBST::Index::Arena::Block {
   Block* older;
-  alignas(std::max_align_t) unsigned char bytes[kBlock];
+  alignas(kAlign) unsigned char bytes[kBlock];
 };
 
 fixedDupBST::Index::Arena::~Arena() {
@@ -37,7 +37,6 @@ fixedDupBST::Index::Arena::~Arena() {
 }
 
 void* fixedDupBST::Index::Arena::allocate(std::size_t size) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
   size = (size + kAlign - 1) / kAlign * kAlign;
   if (size > kBlock) {
     throw std::bad_alloc();  // a piece or a checkpoint is far smaller
@@ -54,19 +53,18 @@ void* fixedDupBST::Index::Arena::allocate(std::size_t size) {
   return at;
 }
 
-void fixedDupBST::Index::add(const Checkpoint& checkpoint) {
+const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpoint) {
   // What indexBytes tells: a checkpoint for each kHalf nodes at most, each
   // with its record and up to two pieces, rounded up to the arena's
   // alignment (a map's node holds four pointers' worth beside its value);
   // beside them one block of the arena partly used, and the walk's frames.
   constexpr auto arenaRound = [](std::size_t size) {
-    return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    return (size + Arena::kAlign - 1) / Arena::kAlign * Arena::kAlign;
   };
   static_assert(kHalf == fixedDupBST::kIndexNodesPerCheckpoint,
                 "indexBytes counts a checkpoint for each kHalf nodes");
   static_assert(
-      arenaRound(sizeof(Checkpoint)) +
-              2 * arenaRound(4 * sizeof(void*) + sizeof(std::pair<const std::int32_t, void*>) + 8) <=
+      arenaRound(sizeof(Checkpoint)) + 2 * arenaRound(4 * sizeof(void*) + sizeof(Pieces::value_type)) <=
           fixedDupBST::kIndexBytesPerCheckpoint,
       "indexBytes counts each checkpoint's record and pieces");
   // The record first: if the pieces cannot be made, it is left unused.
@@ -99,6 +97,8 @@ void fixedDupBST::Index::add(const Checkpoint& checkpoint) {
     }
   }
   ++count;
+  hasCursor = false;
+  return owner;
 }
 
 void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending) {
@@ -186,8 +186,19 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
   }
 }
 
-const fixedDupBST::Checkpoint* fixedDupBST::startOf(std::int32_t value) const noexcept {
-  return state.index != nullptr ? state.index->deepestHolding(value) : nullptr;
+fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
+  if (state.index != nullptr) {
+    // The cursor, when it holds the value, lies as deep as any checkpoint
+    // that does: it was a leaf when it was set, and each new checkpoint
+    // forgets it.
+    if (const Start* const cursor = state.index->cursor(); cursor != nullptr && cursor->at.holds(value)) {
+      return *cursor;
+    }
+    if (const Checkpoint* const deepest = state.index->deepestHolding(value)) {
+      return {*deepest, deepest, 0};
+    }
+  }
+  return {Checkpoint::root(state.root), nullptr, 0};
 }
 
 void fixedDupBST::dropIndex() noexcept {
@@ -219,7 +230,7 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
       // the deepest checkpoint above it: the checkpoints made in parts
       // before lie beside it, not above.
       const Node* const top = *links[i];
-      const Checkpoint* const from = startOf(top->value);
+      const Checkpoint* const from = state.index->deepestHolding(top->value);
       Checkpoint at = from != nullptr ? *from : Checkpoint::root(state.root);
       Checkpoint pending{};
       std::size_t reach = 0;
@@ -236,18 +247,17 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
   }
 }
 
-void fixedDupBST::insertedAt(const Checkpoint* from, std::int32_t value, std::size_t reach) noexcept {
-  if (state.index == nullptr) {
-    makeIndex();
-    return;
-  }
+void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept {
   assert(reach <= Index::kReach && "no node lies kReach below its nearest checkpoint");
-  if (reach == Index::kReach) {
-    try {
-      state.index->add(
-          (from != nullptr ? *from : Checkpoint::root(state.root)).walkDown(value, Index::kHalf));
-    } catch (const std::bad_alloc&) {
-      dropIndex();
+  try {
+    if (reach == Index::kReach) {
+      // Its ancestor kHalf below `from` is the checkpoint it calls for.
+      const Checkpoint base = from != nullptr ? *from : Checkpoint::root(state.root);
+      from = state.index->add(base.walkDown(fresh.node->value, Index::kHalf));
+      reach = Index::kHalf;
     }
+    state.index->setCursor({fresh, from, reach});
+  } catch (const std::bad_alloc&) {
+    dropIndex();
   }
 }

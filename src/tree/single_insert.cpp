@@ -23,34 +23,43 @@ void fixedDupBST::insert(std::int32_t value) {
     commit(1, 1, 0);
     return;
   }
-  // From a checkpoint, the value's way is the plain descent's, and its
-  // copies above can only be copies of the checkpoint's lo. The descent
-  // steps by a branch, not by childToward: see rule.h for which is used
-  // where.
-  const Checkpoint* const from = startOf(value);
-  Node* node = from != nullptr ? from->node : state.root;
-  const std::size_t start = from != nullptr ? from->depth : 0;
-  std::int32_t live = from != nullptr ? from->descent().liveAbove(value) : 0;
-  std::size_t depth = start;  // the nodes above `node`
+  // From a checkpoint or the cursor, the value's way is the plain descent's,
+  // and its copies above can only be copies of lo, the latest three of which
+  // are kept there. The descent steps by a branch, not by childToward: see
+  // rule.h for which is used where. A tree with no index (not deep for its
+  // size) is walked from the root, with nothing to trace.
+  Start start = startOf(value);
+  Checkpoint& at = start.at;
+  std::int32_t live = at.descent().liveAbove(value);
   for (;;) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-    if (isLiveCopy(*node, value)) {
+    Node& node = *at.node;
+    if (isLiveCopy(node, value)) {
       ++live;
     }
     if (isFull(live)) {
       state.dupCount = live;
       return;
     }
-    Node* const next = goesRight(value, *node) ? node->right : node->left;
-    ++depth;
+    Node* const next = goesRight(value, node) ? node.right : node.left;
     if (next == nullptr) {
       break;
     }
-    node = next;
+    if (state.index != nullptr) {
+      at = at.toward(value);
+      ++start.reach;
+    } else {
+      at.node = next;
+      ++at.depth;
+    }
   }
   // A throw here leaves the tree, dupCount included, as it was.
   Node* const fresh = newNode(value);
-  (goesRight(value, *node) ? node->right : node->left) = fresh;
-  commit(1, depth + 1, live);
-  insertedAt(from, value, depth - start);
+  (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
+  commit(1, at.depth + 2, live);
+  if (state.index != nullptr) {
+    insertedAt(at.toward(value), start.from, start.reach + 1);
+  } else {
+    makeIndex();
+  }
 }
