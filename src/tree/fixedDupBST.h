@@ -413,18 +413,18 @@ class fixedDupBST {
   };
   State state;
 
-  // Where a single descent of `value` starts: the deeper of the deepest
-  // checkpoint on its way and the index's cursor, when the cursor lies on
-  // its way; else the root.
+  // Where a single descent of `value` starts: the deepest of the index's
+  // cursors on its way, else the deepest checkpoint there, else the root.
   Start startOf(std::int32_t value) const noexcept;
   // The index after `count` nodes were linked at `links`: made if the tree
   // is now deep for its size, else given checkpoints under each link. Never
   // throws: when memory runs out the tree goes on without an index, each
   // descent from the root, until it has twice the nodes.
   void indexParts(Node** const* links, std::size_t count) noexcept;
-  // A single insert linked the node of `fresh`, on the descent of `value`,
-  // `reach` levels below `from` (or the root).
-  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept;
+  // A single insert that started at the cursor in `slot` (or none) linked
+  // the node of `fresh`, `reach` levels below `from` (or the root).
+  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach,
+                  std::size_t slot) noexcept;
   void makeIndex() noexcept;
   void dropIndex() noexcept;
 
