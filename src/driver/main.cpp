@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "Reads the integers of TamloInput1.txt in the working directory and writes\n"
     "them in ascending order, at most three copies of each value, to\n"
     "TamloOutput1.txt there, one per line.\n"
-    "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
-    "the output could not be written, or memory ran out.\n"
+    "Exit status: 0 on success (a missing input reads as empty); 1 if a read\n"
+    "of the input failed, the output could not be written, or memory ran out.\n"
     "See dupcap-sort(1).\n";
 
 // Values handed to the tree at a time: blocks that grow with the tree, so
@@ -108,9 +108,9 @@ std::size_t blockCapacity(std::size_t treeSize) noexcept {
 }
 
 // Reads the whole input into the tree. Returns 0, or the errno of a read
-// that failed after some of the input was read. An input that cannot be read
-// from its start (missing, no permission, a directory) is no error: it reads
-// as empty.
+// that failed, wherever it failed: the first read's failure is as real as a
+// later one's. An input that cannot be opened (missing, no permission) or is
+// a folder is no error: it reads as empty.
 int insertInputInto(fixedDupBST& tree) {
   InputFile input(kInputName);
   if (!input.isOpen()) {
@@ -135,7 +135,7 @@ int insertInputInto(fixedDupBST& tree) {
       break;  // reading has ended
     }
   }
-  return reader.bytesRead() != 0 ? reader.error() : 0;
+  return reader.error();
 }
 
 // A failed dump leaves the file ending in a line cut short, which reads as a
