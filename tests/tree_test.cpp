@@ -185,6 +185,20 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(tree.dumpTree(prefix.string() + std::string(1, '\0') + ".bak"));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(readFile(prefix), "kept\n");
+
+  // A write that fails, in the last chunk of lines or in an earlier one.
+  if (access("/dev/full", W_OK) == 0) {
+    for (const std::int32_t count : {1, 30000}) {
+      SCOPED_TRACE(std::to_string(count) + " nodes");
+      fixedDupBST full;
+      for (std::int32_t i = 0; i < count; ++i) {
+        full.insert(i * 7919 % count);
+      }
+      errno = 0;
+      EXPECT_FALSE(full.dumpTree("/dev/full"));
+      EXPECT_EQ(errno, ENOSPC);
+    }
+  }
 }
 
 TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {

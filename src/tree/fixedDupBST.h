@@ -282,10 +282,19 @@ class fixedDupBST {
   // and a write into a pipe whose reader has gone raises SIGPIPE, which the
   // caller ignores to get false with EPIPE instead.
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
-  // Writes the same bytes to `out` and returns it. A failed write sets its
-  // badbit, and throws if its exceptions() ask for it; the lines after it
-  // are not written. std::bad_alloc is thrown, if at all, before anything
-  // is written.
+  // Writes the same bytes to `out` and returns it, unflushed: a stream that
+  // buffers (std::cout, a std::ofstream) may report a failed write only
+  // when it is flushed, so out.flush() tells whether every line went. The
+  // lines go out in chunks; a chunk that the stream does not take sets its
+  // badbit, as any failed write does, and no line after it is written.
+  // Exceptions: std::bad_alloc, if the dump cannot allocate, before anything
+  // is written; std::ios_base::failure, if exceptions() asks for badbit, at
+  // a failed write; and what the stream's buffer throws while it writes
+  // (std::bad_alloc from a std::ostringstream that cannot grow, say), which
+  // sets badbit and is thrown on only if exceptions() asks for badbit, as
+  // the standard streams do. A stream that is not good() is written
+  // nothing and gets failbit (std::ios_base::failure if exceptions() asks
+  // for failbit).
   std::ostream& dumpTree(std::ostream& out) const;
 
   // A read-only view of the root; empty while the tree is.
