@@ -737,4 +737,22 @@ TEST(Program, ReportsMemoryRunningOutBeforeTheRuntimeCanThrow) {
   }
 }
 
+// A terminate with no exception active while memory can be had is no
+// shortage of memory: the runtime's own report stands, and the output is
+// left as it was.
+TEST(Program, KeepsTheRuntimesReportOfAnotherTerminate) {
+  if (kReadFault == nullptr) {
+    GTEST_SKIP() << "the read-fault library is built on Linux only";
+  }
+  TempDir dir;
+  input(dir.path(), "2 1");
+  writeFile(dir.path() / "TamloOutput1.txt", "stale\n");
+  const Outcome outcome = run(dir.path(), Launch::kReadFault, kProgram, {"DUPCAP_TERMINATE_ON_READ=1"});
+  EXPECT_EQ(outcome.status, 128 + SIGABRT);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err, "");
+  EXPECT_EQ(outcome.err.find("out of memory"), std::string::npos) << outcome.err;
+  EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), "stale\n");
+}
+
 }  // namespace

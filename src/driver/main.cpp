@@ -196,12 +196,20 @@ int run() {
 // std::bad_alloc that a failed allocation throws has nowhere to live. That is
 // running out of memory like any other, so it gets the same line and status;
 // nothing was written yet (the dump opens the file only once all it needs is
-// allocated). Any other terminate keeps the runtime's own report.
+// allocated). Memory is short then still: nothing was freed since. Where
+// room for an exception can be had, the terminate has another cause (a
+// joinable std::thread destroyed, say), and it keeps the runtime's own
+// report, as does one with an exception active.
+constexpr std::size_t kExceptionRoom = 1024;  // more than the runtime needs for any exception thrown here
 std::terminate_handler runtimeTerminate = nullptr;
 [[noreturn]] void terminateOnExceptionAllocation() noexcept {
   if (std::current_exception() == nullptr) {
-    std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
-    std::_Exit(1);
+    void* const room = std::malloc(kExceptionRoom);  // as the runtime asks for it
+    if (room == nullptr) {
+      std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
+      std::_Exit(1);
+    }
+    std::free(room);
   }
   if (runtimeTerminate != nullptr) {
     runtimeTerminate();
