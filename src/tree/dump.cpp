@@ -2,6 +2,7 @@
 // stream.
 #include <cassert>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +15,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "decimal.h"
 #include "fixedDupBST.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
-constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // and the newline
+constexpr std::size_t kLongestValue = 11;                // "-2147483648"
+constexpr std::size_t kLongestLine = kLongestValue + 1;  // and the newline
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
@@ -108,7 +109,9 @@ class LineWriter {
       }
       const Pending next = pending.back();
       pending.pop_back();
-      pos = fixedDupBST_decimal::writeDecimal(pos, next.value());
+      // A hand-written writer, two digits per multiply, was no faster in
+      // whole runs.
+      pos = std::to_chars(pos, pos + kLongestValue, next.value()).ptr;
       *pos++ = '\n';
       if (pos > full && !drain()) {
         return;
