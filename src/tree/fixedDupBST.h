@@ -191,8 +191,9 @@ class fixedDupBST {
   // accepts it, that is when it converts without narrowing: short, char,
   // bool, an enum whose values all fit, a class that converts to int. Any
   // other is refused at compile time with the reason: an unsigned type of
-  // 32 bits or more (the sign), a wider one, a floating one, a scoped enum
-  // (which converts only by a cast) or a type that does not convert.
+  // 32 bits or more (the sign), a wider one (std::int64_t; long where it has
+  // 64 bits), a floating one, a scoped enum (which converts only by a cast)
+  // or a type that does not convert.
   template <typename V, IfOtherType<V> = 0>
   void insert(V value) {
     insert(exactly<V>(value));

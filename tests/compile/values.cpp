@@ -20,7 +20,7 @@ using Bool = bool;
 using Char16 = char16_t;
 using Char32 = char32_t;
 using Unsigned = unsigned;
-using Long = long;
+using Int64 = std::int64_t;  // not long, which 32-bit machines make as wide as int, and take
 using LongLong = long long;
 using Size = std::size_t;
 using Float = float;
@@ -39,8 +39,8 @@ struct ToInt {
 struct ToShort {
   operator short() const { return 7; }
 };
-struct ToLong {
-  operator long() const { return (1L << 40) + 5; }
+struct ToInt64 {
+  operator std::int64_t() const { return (std::int64_t{1} << 40) + 5; }
 };
 struct ToUnsigned {
   operator unsigned() const { return 4000000000U; }
