@@ -20,6 +20,7 @@
 
 #include "failing_allocation.h"
 #include "fixedDupBST.h"
+#include "work_count.h"
 
 namespace {
 
@@ -257,6 +258,22 @@ TEST(StreamDump, FailedWritesAreReportedAsTheStreamReportsThem) {
     EXPECT_TRUE(tree.dumpTree(out).good()) << c.name;
     EXPECT_EQ(roomy.taken(), whole.str()) << c.name;
   }
+}
+
+// The dump visits each node once, and a failed write ends it: the lines
+// after it would go nowhere.
+TEST(StreamDump, VisitsEachNodeOnceAndStopsAtAFailedWrite) {
+  static_assert(fixedDupBST_work::kCounted, "the tests link the tree that counts its work");
+  const fixedDupBST tree = largeTree();
+  fixedDupBST_work::counts = {};
+  std::ostringstream whole;
+  ASSERT_TRUE(tree.dumpTree(whole));
+  EXPECT_EQ(fixedDupBST_work::counts.visits, tree.size());
+  fixedDupBST_work::counts = {};
+  FullBuffer full(0, FullBuffer::Failure::kShortWrite);
+  std::ostream out(&full);
+  EXPECT_TRUE(tree.dumpTree(out).bad());
+  EXPECT_LT(fixedDupBST_work::counts.visits, tree.size() / 2) << "the dump went on past its first chunk";
 }
 
 // A stream that is not good() takes no line, and the dump says so with

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixedDupBST.h"
+#include "work_count.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ class LineWriter {
       }
       const Pending next = pending.back();
       pending.pop_back();
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
       // A hand-written writer, two digits per multiply, was no faster in
       // whole runs.
       pos = std::to_chars(pos, pos + kLongestValue, next.value()).ptr;
