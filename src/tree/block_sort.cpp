@@ -155,10 +155,10 @@ namespace {
 // Below this many values a comparison sort beats the radix sort's counts.
 constexpr std::uint32_t kRadixFrom = 512;
 
-// The block's entries in key order, equal values in the order they came,
-// for the plans that need entries.
 }  // namespace
 
+// The block's entries in key order, equal values in the order they came,
+// for the plans that need entries.
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Plan plan) {
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   if (plan == Plan::kReversedWithRepeats) {

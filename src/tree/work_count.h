@@ -11,7 +11,7 @@
 namespace fixedDupBST_work {
 
 struct Counts {
-  std::uint64_t visits;            // nodes a single operation or an iterator step looked at
+  std::uint64_t visits;            // nodes a single operation, an iterator step or the dump looked at
   std::uint64_t indexed;           // nodes the index's walks over new subtrees looked at
   std::uint64_t splitComparisons;  // comparisons the range insert's walk made to split its blocks
   std::uint64_t sortPasses;        // passes the range insert's sort made over a block's values
