@@ -664,6 +664,23 @@ TEST(Program, StopsAtOnceOnAHugeFileOfNulBytes) {
   fs::remove(dir.path().parent_path() / "trace.txt");
 }
 
+// Past 4 GiB, so that a 32-bit file size or offset anywhere on the way would
+// wrap; sparse, so that it costs no disk. The values come first, then NUL
+// bytes, which end the reading.
+TEST(Program, ReadsAnInputLargerThan4GiB) {
+  TempDir dir;
+  { std::ofstream(dir.path() / "TamloInput1.txt") << "5 6 7\n"; }
+  std::error_code error;
+  fs::resize_file(dir.path() / "TamloInput1.txt", (std::uintmax_t{4} << 30) + 4096, error);
+  if (error) {
+    GTEST_SKIP() << "this file system cannot hold a sparse file of 4 GiB: " << error.message();
+  }
+  const Outcome outcome = run(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), "5\n6\n7\n");
+}
+
 TEST(Program, FilesTheBundledExample) {
   TempDir dir;
   fs::copy_file(fs::path(DUPCAP_EXAMPLES) / "TamloInput1.txt", dir.path() / "TamloInput1.txt");
