@@ -3,8 +3,10 @@
 // Run: build/default/bench/dupcap_single_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <random>
 #include <set>
@@ -133,6 +135,37 @@ void BM_DeleteReinsertCycles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Standard algorithms through the iterator, beside a std::forward_list of
+// the same values: std::search with a needle whose first element matches
+// everywhere (a copy steps ahead at each node), std::lower_bound and
+// std::adjacent_find.
+template <typename Range>
+void runAlgorithms(benchmark::State& state, const Range& range, std::int32_t middle) {
+  const std::int32_t needle[] = {0, 1};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::search(range.begin(), range.end(), needle, needle + 2,
+                                         [](std::int32_t, std::int32_t wanted) { return wanted == 0; }));
+    benchmark::DoNotOptimize(std::lower_bound(range.begin(), range.end(), middle));
+    benchmark::DoNotOptimize(std::adjacent_find(range.begin(), range.end(), std::greater<>()));
+  }
+  state.SetLabel(shapeName(static_cast<Shape>(state.range(0))));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+}
+
+template <bool kList>
+void BM_Algorithms(benchmark::State& state) {
+  const Values values =
+      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  fixedDupBST tree;
+  tree.insert(values.begin(), values.end());
+  const std::int32_t middle = values[values.size() / 2];
+  if constexpr (kList) {
+    runAlgorithms(state, std::forward_list<std::int32_t>(tree.begin(), tree.end()), middle);
+  } else {
+    runAlgorithms(state, tree, middle);
+  }
+}
+
 void sequences(benchmark::internal::Benchmark* bench) {
   for (const std::int64_t count : {100000, 1000000}) {
     for (const std::int64_t k : {1, 8, 9, 16, 1000, 10000}) {
@@ -156,6 +189,8 @@ BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, false)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, true)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, fixedDupBST)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, CappedMultiset)->Arg(100000)->Unit(benchmark::kMillisecond);
 
