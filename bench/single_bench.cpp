@@ -53,6 +53,22 @@ Values interleaved(std::size_t k, std::size_t count) {
   return values;
 }
 
+// The input of the benchmark's shape and count.
+Values shapeInput(const benchmark::State& state) {
+  return makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+}
+
+// 10^4 values drawn from the input, the same each run.
+Values randomProbes(const Values& values) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
+  Values probes(10000);
+  for (std::int32_t& v : probes) {
+    v = values[at(random)];
+  }
+  return probes;
+}
+
 template <typename Tree>
 void BM_InsertInterleaved(benchmark::State& state) {
   const Values values =
@@ -70,16 +86,10 @@ void BM_InsertInterleaved(benchmark::State& state) {
 // Random lookups, then random deletes, after one range insert of a shape.
 template <typename Tree>
 void BM_LookupsAfterRange(benchmark::State& state) {
-  const Values values =
-      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  const Values values = shapeInput(state);
   Tree tree;
   tree.insert(values.begin(), values.end());
-  std::mt19937 random(5);
-  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
-  Values probes(10000);
-  for (std::int32_t& v : probes) {
-    v = values[at(random)];
-  }
+  const Values probes = randomProbes(values);
   for (auto _ : state) {
     std::size_t found = 0;
     for (const std::int32_t v : probes) {
@@ -93,14 +103,8 @@ void BM_LookupsAfterRange(benchmark::State& state) {
 
 template <typename Tree>
 void BM_DeletesAfterRange(benchmark::State& state) {
-  const Values values =
-      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  std::mt19937 random(5);
-  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
-  Values probes(10000);
-  for (std::int32_t& v : probes) {
-    v = values[at(random)];
-  }
+  const Values values = shapeInput(state);
+  const Values probes = randomProbes(values);
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<Tree>();
@@ -154,8 +158,7 @@ void runAlgorithms(benchmark::State& state, const Range& range, std::int32_t mid
 
 template <bool kList>
 void BM_Algorithms(benchmark::State& state) {
-  const Values values =
-      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  const Values values = shapeInput(state);
   fixedDupBST tree;
   tree.insert(values.begin(), values.end());
   const std::int32_t middle = values[values.size() / 2];

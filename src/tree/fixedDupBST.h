@@ -382,7 +382,7 @@ class fixedDupBST {
   // a checkpoint and two pieces of the partition for each checkpoint, and
   // the arena's block and the walk's frames beside them.
   static constexpr std::size_t kIndexNodesPerCheckpoint = 32;
-  static constexpr std::size_t kIndexBytesPerCheckpoint = 160;
+  static constexpr std::size_t kIndexBytesPerCheckpoint = 168;
   static constexpr std::size_t kIndexFixed = std::size_t{256} << 10;
 
   // The range insert (block_insert.cpp), for any count.
