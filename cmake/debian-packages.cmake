@@ -4,7 +4,9 @@
 # packages (running every test, unless DEB_BUILD_OPTIONS has nocheck), all
 # in OUT:
 #   cmake -DOUT=build/debian [-DTARBALL=dupcap-sort-VERSION.tar.gz] [-DDEBIAN_DIR=debian]
-#         -P cmake/debian-packages.cmake
+#         [-DHOST_ARCH=arm64] -P cmake/debian-packages.cmake
+# HOST_ARCH makes a cross build, for that architecture, with the build
+# profile cross added to those of DEB_BUILD_PROFILES (nocheck, say).
 # Without TARBALL, dist.cmake makes it from HEAD: the commit, not the
 # work tree, apart from debian/. The build's jobs are DEB_BUILD_OPTIONS'
 # parallel=N, or CMAKE_BUILD_PARALLEL_LEVEL, or the machine's cores.
@@ -54,7 +56,13 @@ if(NOT "$ENV{DEB_BUILD_OPTIONS}" MATCHES "(^| )parallel=")
     set(jobs -Jauto)
   endif()
 endif()
-execute_process(COMMAND ${DPKG_BUILDPACKAGE} -us -uc ${jobs} WORKING_DIRECTORY ${tree} RESULT_VARIABLE status)
+set(cross)
+if(HOST_ARCH)
+  string(STRIP "cross $ENV{DEB_BUILD_PROFILES}" profiles)
+  string(REGEX REPLACE " +" "," profiles "${profiles}")
+  set(cross -a${HOST_ARCH} -P${profiles})
+endif()
+execute_process(COMMAND ${DPKG_BUILDPACKAGE} -us -uc ${jobs} ${cross} WORKING_DIRECTORY ${tree} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "dpkg-buildpackage failed (${status}) in ${tree}")
 endif()

@@ -26,21 +26,24 @@ install(FILES ${PROJECT_BINARY_DIR}/fixedDupBSTConfig.cmake ${PROJECT_BINARY_DIR
         DESTINATION ${package_dir}
         COMPONENT library)
 
-# The pkg-config file finds the prefix from its own place, so that one
-# build installs correctly under any --prefix and inside a package.
+# The pkg-config file names the prefix it is installed under, which only
+# the install knows (cmake --install --prefix): prefix=/usr for a system
+# install, whose flags pkg-config then leaves out, as with any other package
+# there. A folder computed from ${pcfiledir} would give every consumer a -L
+# of the system's library folder.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(pc_prefix ${CMAKE_INSTALL_PREFIX})
   set(pc_libdir ${CMAKE_INSTALL_FULL_LIBDIR})
   set(pc_includedir ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 else()
-  file(RELATIVE_PATH pc_up /prefix/${pkgconfig_dir} /prefix)
-  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
-  set(pc_prefix "\${pcfiledir}/${pc_up}")
   set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/fixedDupBST.pc.in ${PROJECT_BINARY_DIR}/fixedDupBST.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/fixedDupBST.pc DESTINATION ${pkgconfig_dir} COMPONENT library)
+set(pc_prefix "@pc_install_prefix@")  # filled in by the install
+configure_file(${PROJECT_SOURCE_DIR}/cmake/fixedDupBST.pc.in ${PROJECT_BINARY_DIR}/fixedDupBST.pc.in @ONLY)
+install(CODE "set(pc_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/fixedDupBST.pc.in\" \"${PROJECT_BINARY_DIR}/install/fixedDupBST.pc\" @ONLY)"
+        COMPONENT library)
+install(FILES ${PROJECT_BINARY_DIR}/install/fixedDupBST.pc DESTINATION ${pkgconfig_dir} COMPONENT library)
 
 if(FIXEDDUPBST_PROGRAM)
   install(TARGETS dupcap-sort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)

@@ -24,7 +24,7 @@ bool replay(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
     return false;
   }
   const auto copy = std::make_unique<std::uint8_t[]>(bytes.size());
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
     if (error) {
-      std::fprintf(stderr, "cannot list %s: %s\n", arg.c_str(), error.message().c_str());
+      std::fprintf(stderr, "cannot list %s: %s\n", arg.string().c_str(), error.message().c_str());
       return 1;
     }
     for (const auto& file : files) {

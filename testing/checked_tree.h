@@ -8,13 +8,13 @@
 #ifndef DUPCAP_TESTING_CHECKED_TREE_H
 #define DUPCAP_TESTING_CHECKED_TREE_H
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +22,7 @@
 
 #include "fixedDupBST.h"
 #include "plain_tree.h"
+#include "text_file.h"
 #include "tree_model.h"
 
 namespace testing_support {
@@ -31,8 +32,8 @@ class CheckedTree {
   // verify() dumps into a folder of the checker's own, removed with it.
   CheckedTree() : folder_(makeFolder()), dumpFile_(folder_ + "/dump.txt") {}
   ~CheckedTree() {
-    std::remove(dumpFile_.c_str());
-    ::rmdir(folder_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   CheckedTree(const CheckedTree&) = delete;
   CheckedTree& operator=(const CheckedTree&) = delete;
@@ -151,7 +152,8 @@ class CheckedTree {
     }
     std::ifstream in(dumpFile_, std::ios::binary);
     const std::string lines = linesOf(expected);
-    if (std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} != lines) {
+    if (std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} !=
+        asTextFile(lines)) {
       return "the dump differs from the model's";
     }
     std::ostringstream stream;
@@ -180,14 +182,22 @@ class CheckedTree {
     return {};
   }
 
+  // mkdtemp's work, which Windows lacks: a random name in the temporary
+  // folder (TMPDIR's on POSIX), tried until one is free.
   static std::string makeFolder() {
-    const char* const tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dupcap-checked-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
+    namespace fs = std::filesystem;
+    static std::mt19937_64 names{std::random_device{}()};
+    std::error_code error;
+    const fs::path tmp = fs::temp_directory_path(error);
+    for (int attempt = 0; !error && attempt < 100; ++attempt) {
+      const fs::path folder = tmp / ("dupcap-checked-" + std::to_string(names()));
+      if (fs::create_directory(folder, error)) {
+        return folder.string();
+      }
     }
-    return name;
+    std::fprintf(stderr, "cannot make a folder in %s: %s\n", tmp.string().c_str(),
+                 error ? error.message().c_str() : "every name tried is taken");
+    std::abort();
   }
 
   fixedDupBST tree_;

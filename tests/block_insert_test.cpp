@@ -4,7 +4,6 @@
 // the checker, which runs each operation on the tree, the plain descent and
 // the model side by side.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "failing_allocation.h"
 #include "fixedDupBST.h"
 #include "inputs.h"
+#include "tree_support.h"
 
 namespace {
 
@@ -346,15 +346,12 @@ TEST(BlockInsert, KeepsTheExactHeightForTheDump) {
   for (int i = 0; i < 1000; ++i) {
     tree.insert(values[static_cast<std::size_t>(i)] ^ 1);  // single inserts next to block nodes
   }
-  char name[] = "/tmp/dupcap-height-XXXXXX";
-  const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
+  const testing_support::TempDir dir;
+  const std::string name = (dir.path() / "dump.txt").string();
   testing_support::takeLargestAllocation();
   EXPECT_TRUE(tree.dumpTree(name));
   EXPECT_LE(testing_support::takeLargestAllocation(), std::size_t{64} * 1024)
       << "the dump's largest allocation";
-  ::close(fd);
-  std::remove(name);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ if(FIXEDDUPBST_INSTALL)
                      -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/consumer-${mode}
                      -DPROGRAM=${FIXEDDUPBST_PROGRAM} -DPROGRAM_RPATH=${program_rpath}
                      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DLIBRARY=$<TARGET_FILE_NAME:fixedDupBST>
+                     -DSOVERSION=${PROJECT_VERSION_MAJOR}
                      -DPKG_CONFIG=${FIXEDDUPBST_PKG_CONFIG}
                      -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
                      -DCXX_COMPILER=${CMAKE_CXX_COMPILER} "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"

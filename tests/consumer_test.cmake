@@ -2,11 +2,13 @@
 # would, and runs the installed program, all inside WORK_DIR:
 #   cmake -DMODE=package|pkg-config|shared|subdirectory|subdirectory-program
 #         -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=ON|OFF -DPROGRAM_RPATH=ON|OFF
-#         -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a
+#         -DLIBDIR=lib -DLIBRARY=libfixedDupBST.a -DSOVERSION=2
 #         [-DPKG_CONFIG=... -DNM=... -DREADELF=...]
 #         [-DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...] -P consumer_test.cmake
 # The compiler and flags are the tree's own build's, which a sanitizer build
 # needs the consumer to share.
+
+cmake_minimum_required(VERSION 3.21)
 
 # The nested builds are makes of their own. Run from a make (a Debian build's
 # `make test`), they would be handed its jobserver without its descriptors,
@@ -23,6 +25,21 @@ function(run)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "failed (${status}): ${ARGV}")
   endif()
+endfunction()
+
+# The values of one tag (NEEDED, SONAME) in an ELF file's dynamic section,
+# which file(READ_ELF) does not give. readelf's words are translated: it
+# runs in the C locale, and only the tag's name and the [value] are read.
+function(dynamic_entries file tag out)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${READELF} -d --wide ${file} OUTPUT_VARIABLE dynamic
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "\\(${tag}\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
+  set(values)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^.*\\[([^]]*)\\]$" "\\1" value "${entry}")
+    list(APPEND values ${value})
+  endforeach()
+  set(${out} ${values} PARENT_SCOPE)
 endfunction()
 
 # Runs an installed program on an input in a folder of its own. With an
@@ -88,14 +105,17 @@ elseif(MODE STREQUAL "shared")
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/tree --prefix ${WORK_DIR}/installed)
   file(RENAME ${WORK_DIR}/installed ${prefix})
   run_installed_program(${prefix}/bin/dupcap-sort "")
-  execute_process(COMMAND ${READELF} -d ${prefix}/bin/dupcap-sort OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT dynamic MATCHES "\\[\\$ORIGIN/\\.\\./lib64\\]" OR NOT dynamic MATCHES "libfixedDupBST\\.so\\.1")
-    message(FATAL_ERROR "the installed program does not load libfixedDupBST.so.1 from $ORIGIN/../lib64:\n${dynamic}")
+  set(soname libfixedDupBST.so.${SOVERSION})
+  file(READ_ELF ${prefix}/bin/dupcap-sort RUNPATH runpath)
+  dynamic_entries(${prefix}/bin/dupcap-sort NEEDED program_needs)
+  if(NOT runpath STREQUAL "$ORIGIN/../lib64" OR NOT soname IN_LIST program_needs)
+    message(FATAL_ERROR "the installed program does not load ${soname} from $ORIGIN/../lib64: "
+                        "RUNPATH ${runpath}, NEEDED ${program_needs}")
   endif()
-  set(library ${prefix}/lib64/libfixedDupBST.so.1)
-  execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT dynamic MATCHES "Library soname: \\[libfixedDupBST\\.so\\.1\\]")
-    message(FATAL_ERROR "${library} lacks the SONAME libfixedDupBST.so.1:\n${dynamic}")
+  set(library ${prefix}/lib64/${soname})
+  dynamic_entries(${library} SONAME library_soname)
+  if(NOT library_soname STREQUAL soname)
+    message(FATAL_ERROR "${library} has the SONAME ${library_soname}, not ${soname}")
   endif()
   # Only the public member functions are exported, and the private ones
   # that the header's inline code calls (insertContiguous, the iterator's
@@ -112,7 +132,7 @@ elseif(MODE STREQUAL "shared")
   set(count 0)
   foreach(line IN LISTS exported)
     string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-    if(line MATCHES " A FIXEDDUPBST_[0-9]+$")  # the version node itself
+    if(line MATCHES " A FIXEDDUPBST_${SOVERSION}$")  # the version node itself
       continue()
     endif()
     if(NOT name MATCHES "${public}")
@@ -126,6 +146,33 @@ elseif(MODE STREQUAL "shared")
 endif()
 
 if(MODE STREQUAL "pkg-config")
+  # The file names the prefix it is installed under, with no path of its own
+  # place: the scratch prefix above, and /usr in a system install (staged
+  # under DESTDIR, as a package build does), where every -I and -L is one of
+  # the system's own, if pkg-config gives it at all.
+  run(${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/stage ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
+      --component library)
+  foreach(case IN ITEMS "${prefix}|${prefix}" "/usr|${WORK_DIR}/stage/usr")
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 installed_as)
+    list(GET case 1 root)
+    set(query ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${root}/${LIBDIR}/pkgconfig ${PKG_CONFIG})
+    execute_process(COMMAND ${query} --variable=prefix fixedDupBST OUTPUT_VARIABLE named
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${query} --cflags --libs fixedDupBST OUTPUT_VARIABLE flags
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT named STREQUAL installed_as)
+      message(FATAL_ERROR "installed under ${installed_as}, fixedDupBST.pc names the prefix ${named}")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    foreach(flag IN LISTS flags)
+      if(flag MATCHES "^-[IL]" AND NOT flag STREQUAL "-I${installed_as}/include"
+         AND NOT flag STREQUAL "-L${installed_as}/${LIBDIR}")
+        message(FATAL_ERROR "installed under ${installed_as}, pkg-config gives ${flag}")
+      endif()
+    endforeach()
+  endforeach()
+
   # Without CMake, as docs/library.md shows it: the header needs C++17, which
   # clang 14 does not default to.
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig sh -c
@@ -151,9 +198,9 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build ${how}
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/build/app)
 if(MODE STREQUAL "shared")
-  execute_process(COMMAND ${READELF} -d ${WORK_DIR}/build/app OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT dynamic MATCHES "Shared library: \\[libfixedDupBST\\.so\\.1\\]")
-    message(FATAL_ERROR "the consumer does not load libfixedDupBST.so.1:\n${dynamic}")
+  dynamic_entries(${WORK_DIR}/build/app NEEDED app_needs)
+  if(NOT libfixedDupBST.so.${SOVERSION} IN_LIST app_needs)
+    message(FATAL_ERROR "the consumer does not load libfixedDupBST.so.${SOVERSION}: NEEDED ${app_needs}")
   endif()
 endif()
 if(MODE STREQUAL "subdirectory-program")

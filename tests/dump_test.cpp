@@ -112,7 +112,7 @@ TEST(Dump, WritesTheNodesInOrderWhateverTheShape) {
     const auto file = dir.path() / "out.txt";
     ASSERT_TRUE(tree.dumpTree(file.string()));
     const std::string written = readFile(file);
-    const std::string expected = inOrderLines(tree);
+    const std::string expected = testing_support::asTextFile(inOrderLines(tree));
     // Compared in full only when they differ: a million-line message helps
     // no one.
     ASSERT_EQ(written.size(), expected.size());

@@ -28,7 +28,6 @@ void PrintTo(Shape shape, std::ostream* out) { *out << shapeName(shape); }
 namespace {
 
 using testing_support::CheckedTree;
-using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -170,7 +169,7 @@ TEST_P(EveryRoute, DumpOutOfMemoryLeavesTheFileAlone) {
       EXPECT_EQ(stream.str(), before);
     }
     failed = testing_support::disarmAllocationFailure() || failed;
-    EXPECT_EQ(readFile(file), threw ? before : full.str());
+    EXPECT_EQ(testing_support::readTextFile(file), threw ? before : full.str());
   }
 }
 

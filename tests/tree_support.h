@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "text_file.h"
 #include "tree_model.h"
 
 namespace testing_support {
@@ -39,6 +40,13 @@ inline ::testing::AssertionResult holdsInvariants(const fixedDupBST& tree) {
 
 inline std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A text file's text: read in text mode, which takes the platform's line
+// terminator for "\n".
+inline std::string readTextFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +41,7 @@ std::string describe(fixedDupBST::NodeView root) {
 std::string dumped(const fixedDupBST& tree, const TempDir& dir) {
   const auto file = dir.path() / "out.txt";
   EXPECT_TRUE(tree.dumpTree(file.string()));
-  return readFile(file);
+  return testing_support::readTextFile(file);
 }
 
 // Runs a row through every route of insert, on the checked tree: value by
@@ -156,7 +155,7 @@ TEST(FixedDupBSTDump, ReplacesAnExistingFile) {
   fixedDupBST tree;
   tree.insert(1);
   ASSERT_TRUE(tree.dumpTree(file.string()));
-  EXPECT_EQ(readFile(file), "1\n");
+  EXPECT_EQ(readFile(file), testing_support::asTextFile("1\n"));
 
   fixedDupBST empty;
   ASSERT_TRUE(empty.dumpTree(file.string()));
@@ -173,7 +172,11 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
   EXPECT_FALSE(tree.dumpTree(dir.path().string()));
+#ifdef _WIN32
+  EXPECT_EQ(errno, EACCES);  // how Windows refuses to open a folder as a file
+#else
   EXPECT_EQ(errno, EISDIR);
+#endif
 
   // The name up to a NUL byte is another file: it is left alone.
   const auto prefix = dir.path() / "out.txt";
@@ -287,6 +290,9 @@ TEST(FixedDupBSTTall, RangesIntoATallZigzagRunOnATinyStack) {
     GTEST_SKIP() << "AddressSanitizer's redzones outgrow a 24 KiB stack";
   }
   static bool dumpedInOrder;
+  static TempDir* dir;
+  TempDir here;
+  dir = &here;
   onSmallStack(
       [] {
         // Lowest, highest, next lowest, ...: each range walks the whole
@@ -305,16 +311,13 @@ TEST(FixedDupBSTTall, RangesIntoATallZigzagRunOnATinyStack) {
           range.push_back(i * 7919 % (2 * kCount));
         }
         tree.insert(range.begin(), range.end());
-        char name[] = "/tmp/dupcap-tiny-stack-XXXXXX";
-        const int fd = ::mkstemp(name);
-        dumpedInOrder = fd >= 0 && tree.dumpTree(name);
+        const std::string name = (dir->path() / "dump.txt").string();
+        dumpedInOrder = tree.dumpTree(name);
         std::ifstream in(name);
         std::int32_t previous = -1;
         for (std::int32_t value = 0; in >> value; previous = value) {
           dumpedInOrder = dumpedInOrder && value >= previous;
         }
-        ::close(fd);
-        std::remove(name);
       },
       std::size_t{24} * 1024);
   EXPECT_TRUE(dumpedInOrder);

@@ -31,7 +31,7 @@
 #include "fixedDupBST.h"
 
 #ifndef DUPCAP_VERSION
-#define DUPCAP_VERSION "1.0.0"
+#define DUPCAP_VERSION "2.0.0"
 #endif
 
 namespace {
