@@ -221,9 +221,8 @@ struct Subtree {
 // the others, which become its left subtree: a left chain. Sets
 // `dupCountOfLast` when the block's last value is in the part. If an
 // allocation fails, it frees what it made.
-template <typename Keys>
-Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
-  constexpr Positions positions = Keys::kPositions;
+template <Positions positions, typename Keys>
+Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
   Subtree built;
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t spineHeight = 0;
@@ -294,6 +293,38 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
     built.height = built.nodes;  // a chain
   }
   return built;
+}
+
+// How the part's positions run, when its view does not say: a part whose
+// positions only rise (a sequence of an interleaved block, say) is built
+// as a chain, with no spine to unwind at its end. One read of the
+// positions that the build reads next anyway.
+template <typename Keys>
+Positions positionsOf(const Keys& keys, const Part& part) noexcept {
+  bool rise = true;
+  bool fall = true;
+  for (std::uint32_t i = part.begin + 1; i < part.end && (rise || fall); ++i) {
+    rise = rise && keys.pos(i - 1) < keys.pos(i);
+    fall = fall && keys.pos(i - 1) > keys.pos(i);
+  }
+  return rise ? Positions::kAscend : fall ? Positions::kDescend : Positions::kAny;
+}
+
+template <typename Keys>
+Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
+  if constexpr (Keys::kPositions != Positions::kAny) {
+    return buildPartAs<Keys::kPositions>(keys, part, lastPos, dupCountOfLast);
+  } else {
+    switch (positionsOf(keys, part)) {
+      case Positions::kAscend:
+        return buildPartAs<Positions::kAscend>(keys, part, lastPos, dupCountOfLast);
+      case Positions::kDescend:
+        return buildPartAs<Positions::kDescend>(keys, part, lastPos, dupCountOfLast);
+      case Positions::kAny:
+        break;
+    }
+    return buildPartAs<Positions::kAny>(keys, part, lastPos, dupCountOfLast);
+  }
 }
 
 // What a block's parts added to the tree.
