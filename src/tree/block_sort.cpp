@@ -166,26 +166,31 @@ void mergeRuns(const std::int32_t* values, const Runs& runs, std::size_t found, 
   std::array<std::uint64_t, kMostRuns> next{};
   std::array<std::int64_t, kMostRuns> at{};
   std::array<std::uint32_t, kMostRuns> left{};
-  const auto word = [&](std::int64_t position) {
+  const auto wordAt = [&](std::int64_t position) {
     const auto pos = static_cast<std::uint32_t>(position);
     return std::uint64_t{keyOf(values[pos])} << 32 | pos;
   };
   for (std::size_t r = 0; r < found; ++r) {
     at[r] = runs[r].first;
     left[r] = runs[r].length;
-    next[r] = word(at[r]);
+    next[r] = wordAt(at[r]);
   }
   for (std::uint32_t i = 0; i < count; ++i) {
+    // The least word kept beside its run, so that each step waits on a
+    // comparison, not on a load from the run it chose.
     std::size_t least = 0;
+    std::uint64_t word = next[0];
     for (std::size_t r = 1; r < found; ++r) {
-      least = next[r] < next[least] ? r : least;
+      const bool less = next[r] < word;
+      least = less ? r : least;
+      word = less ? next[r] : word;
     }
-    entries[i] = {static_cast<std::uint32_t>(next[least] >> 32), static_cast<std::uint32_t>(next[least])};
+    entries[i] = {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
     if (--left[least] == 0) {
       next[least] = kDone;
     } else {
       at[least] += runs[least].step;
-      next[least] = word(at[least]);
+      next[least] = wordAt(at[least]);
     }
   }
   add(&Counts::sortPasses);
