@@ -295,6 +295,7 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
         const std::size_t sizeBefore = tree.size();
         const std::int32_t dupCountBefore = tree.getDupCount();
         testing_support::failAllocationAfter(n);
+        bool threw = false;
         try {
           if (values.size() == 1) {
             tree.insert(values[0]);
@@ -302,9 +303,19 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
             tree.insert(values.data(), values.data() + values.size());
           }
         } catch (const std::bad_alloc&) {
+          threw = true;
         }
         succeeded = !testing_support::disarmAllocationFailure();
-        if (!succeeded) {
+        if (!succeeded && !threw) {
+          // Only the index of a deep tree failed: the insert is whole, and
+          // the tree goes on without it.
+          CheckedTree whole;
+          start.build(whole);
+          ASSERT_EQ(values.size() == 1 ? whole.insert(values[0]) : whole.insert(values), "");
+          ASSERT_EQ(shapeOf(tree.getRoot()), shapeOf(whole.tree().getRoot()));
+          ASSERT_EQ(tree.size(), whole.tree().size());
+          ASSERT_EQ(tree.getDupCount(), whole.tree().getDupCount());
+        } else if (!succeeded) {
           ASSERT_EQ(shapeOf(tree.getRoot()), before);
           ASSERT_EQ(tree.size(), sizeBefore);
           ASSERT_EQ(tree.getDupCount(), dupCountBefore);

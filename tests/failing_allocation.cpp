@@ -2,6 +2,7 @@
 // links it; they go to malloc and free, and fail only when armed.
 #include "failing_allocation.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -13,6 +14,11 @@ bool failed = false;
 std::size_t largest = 0;
 std::size_t live = 0;
 std::size_t made = 0;
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
+// Each block carries its size in front, so that the bytes held are known
+// on every platform.
+constexpr std::size_t kFront = alignof(std::max_align_t);
 
 void* allocate(std::size_t size) {
   if (countdown == 0) {
@@ -24,10 +30,13 @@ void* allocate(std::size_t size) {
     --countdown;
   }
   largest = size > largest ? size : largest;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+  if (auto* memory = static_cast<unsigned char*>(std::malloc(kFront + size))) {
     ++live;
     ++made;
-    return memory;
+    *reinterpret_cast<std::size_t*>(memory) = size;
+    liveBytes += size;
+    peakBytes = liveBytes > peakBytes ? liveBytes : peakBytes;
+    return memory + kFront;
   }
   throw std::bad_alloc();
 }
@@ -35,7 +44,9 @@ void* allocate(std::size_t size) {
 void release(void* memory) noexcept {
   if (memory != nullptr) {
     --live;
-    std::free(memory);
+    unsigned char* const block = static_cast<unsigned char*>(memory) - kFront;
+    liveBytes -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
   }
 }
 
@@ -53,6 +64,12 @@ std::size_t testing_support::takeLargestAllocation() noexcept {
 }
 
 std::size_t testing_support::liveAllocations() noexcept { return live; }
+std::size_t testing_support::heldBytes() noexcept { return liveBytes; }
+std::size_t testing_support::takePeakBytes() noexcept {
+  const std::size_t seen = peakBytes;
+  peakBytes = liveBytes;
+  return seen;
+}
 std::size_t testing_support::allocationsMade() noexcept { return made; }
 
 bool testing_support::disarmAllocationFailure() noexcept {

@@ -17,6 +17,10 @@ std::size_t takeLargestAllocation() noexcept;
 // Allocations made and not yet freed, and made at all.
 std::size_t liveAllocations() noexcept;
 std::size_t allocationsMade() noexcept;
+// The most bytes held at once since the last call; starts afresh from what
+// is held now.
+std::size_t takePeakBytes() noexcept;
+std::size_t heldBytes() noexcept;
 
 }  // namespace testing_support
 

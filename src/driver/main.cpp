@@ -93,7 +93,10 @@ void mapBlockSizedMemory() noexcept {
 // The largest block whose cost fits the budget that a tree of `treeSize`
 // nodes leaves; at least one value.
 std::size_t blockCapacity(std::size_t treeSize) noexcept {
-  const std::size_t budget = (kPeakPerStored - kNodeBytes) * treeSize + kFixedBlockBytes;
+  // The tree's index of checkpoints stays beside the block.
+  const std::size_t kept = (kPeakPerStored - kNodeBytes) * treeSize + kFixedBlockBytes;
+  const std::size_t index = fixedDupBST::indexBytes(treeSize);
+  const std::size_t budget = kept > index ? kept - index : 0;
   std::size_t fits = 1;  // the workspace is taken to grow with the count
   std::size_t over = budget / sizeof(std::int32_t) + 1;
   while (over - fits > 1) {

@@ -8,9 +8,8 @@
 // the position as the priority, and a pass over the keys in order with a
 // stack on its right spine builds it. A value is refused when three live
 // copies of it stand on its descent: only the part's lowest value can have
-// copies above the link, and the walk down counts them, as the remembered
-// single insert's cursor does; the block's own copies come in order of
-// position.
+// copies above the link, and the walk down counts them, as a single
+// insert's descent does; the block's own copies come in order of position.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -18,11 +17,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "block_sort.h"
+#include "descent.h"
 #include "fixedDupBST.h"
 #include "rule.h"
 #include "work_count.h"
@@ -402,14 +403,13 @@ struct fixedDupBST::BlockWalk {
   }
 
   // Walks the block down the tree and builds each part as it is reached.
-  // Each part is linked as soon as it is built; if an allocation fails, the
-  // parts linked so far are taken off again, so the tree is as it was. Room
-  // for every link and every waiting span is made first, so that noting one
-  // cannot fail.
+  // Each part is linked as soon as it is built, and its link noted in
+  // `linked`; if an allocation fails, the parts linked so far are taken off
+  // again, so the tree is as it was. Room for every link and every waiting
+  // span is made first, so that noting one cannot fail.
   template <typename Keys>
-  static Built buildParts(Node*& root, const Keys& keys, std::uint32_t count) {
+  static Built buildParts(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Node**>& linked) {
     assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
-    std::vector<Node**> linked;
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
     Built built;
@@ -428,6 +428,7 @@ struct fixedDupBST::BlockWalk {
         releaseAll(*link);
         *link = nullptr;
       }
+      linked.clear();
       throw;
     }
     return built;
@@ -438,20 +439,32 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
   const Plan plan = fixedDupBST_block::planOf(first, size);
   Built built;
+  std::vector<Node**> linked;
   switch (plan) {
     case Plan::kInOrder:
-      built = BlockWalk::buildParts(state.root, KeysInOrder{first}, size);
+      built = BlockWalk::buildParts(state.root, KeysInOrder{first}, size, linked);
       break;
     case Plan::kReversed:
-      built = BlockWalk::buildParts(state.root, KeysInReverse{first, size - 1}, size);
+      built = BlockWalk::buildParts(state.root, KeysInReverse{first, size - 1}, size, linked);
       break;
     case Plan::kReversedWithRepeats:
     case Plan::kFewOutOfPlace:
     case Plan::kSort: {
       const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
-      built = BlockWalk::buildParts(state.root, SortedKeys{entries.get()}, size);
+      built = BlockWalk::buildParts(state.root, SortedKeys{entries.get()}, size, linked);
       break;
     }
   }
   commit(built.nodes, built.deepest, built.dupCountOfLast);
+  // After the entries are freed, and with the links in no more room than
+  // they need, so that the index takes no room beside the block's arrays.
+  if (linked.size() <= linked.capacity() / 2) {
+    try {
+      std::vector<Node**>(linked.begin(), linked.end()).swap(linked);
+    } catch (const std::bad_alloc&) {
+      linked.clear();  // the index cannot be kept either: made anew later
+      dropIndex();
+    }
+  }
+  indexParts(linked.data(), linked.size());
 }

@@ -1,11 +1,14 @@
-// The range insert's parts, and the operations that take one descent.
+// The range insert's parts, and the operations that take one descent, each
+// from the deepest checkpoint on the value's way (descent.h) or the root.
 #include "fixedDupBST.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "descent.h"
 #include "rule.h"
+#include "work_count.h"
 
 namespace {
 
@@ -27,37 +30,46 @@ void fixedDupBST::insertContiguous(const std::int32_t* first, const std::int32_t
 }
 
 void fixedDupBST::deleteValue(std::int32_t value) noexcept {
-  // The earliest live copy lies below a cursor that holds the value with no
-  // live copy of it above, as the latest copies of values in order do; the
-  // descent starts there if there is one, else at the root.
-  Node* node = state.root;
-  std::size_t above = 0;
-  if (!state.cursors.empty()) {
-    if (const std::size_t slot = state.cursors.newestClearOf(value); slot != kCursors) {
-      const Cursor cursor = state.cursors.at(slot);
-      node = cursor.node;
-      above = cursor.at.depth;
+  // The earliest live copy of the value above where the descent starts is
+  // among the latest three copies of its lo above it, the earliest of those
+  // first; else it lies below, on the value's way.
+  const Start start = startOf(value);
+  const Checkpoint& at = start.at;
+  if (at.lo == value) {
+    for (auto copy = at.loCopies.rbegin(); copy != at.loCopies.rend(); ++copy) {
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      if (*copy != nullptr && !(*copy)->deleted) {
+        (*copy)->deleted = true;
+        return;
+      }
     }
   }
-  for (; node != nullptr; node = childToward(*node, value), ++above) {
+  for (Node* node = at.node; node != nullptr; node = childToward(*node, value)) {
+    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     if (isLiveCopy(*node, value)) {
       node->deleted = true;
-      state.cursors.uncount(value, above);
       return;
     }
   }
 }
 
 std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
-  std::size_t live = 0;
-  for (const Node* node = state.root; node != nullptr; node = childToward(*node, value)) {
+  const Start start = startOf(value);
+  auto live = static_cast<std::size_t>(start.at.descent().liveAbove(value));
+  for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {
+    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     live += isLiveCopy(*node, value) ? 1 : 0;
   }
   return live;
 }
 
 int fixedDupBST::search(std::int32_t value) const noexcept {
-  for (const Node* node = state.root; node != nullptr; node = childToward(*node, value)) {
+  const Start start = startOf(value);
+  if (start.at.descent().liveAbove(value) != 0) {
+    return 1;
+  }
+  for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {
+    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     if (isLiveCopy(*node, value)) {
       return 1;
     }

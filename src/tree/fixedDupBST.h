@@ -14,12 +14,12 @@
 // range (begin(), end()) or through dumpTree, to a file or a stream.
 //
 // Sources: fixedDupBST.cpp (the lookups), rule.h (the copy limit and the
-// descent's step, shared by all), single_insert.cpp, block_insert.cpp and
-// block_sort.cpp (the range insert), iterate.cpp, dump.cpp, release.cpp.
+// descent's step, shared by all), descent.h and index.cpp (where a descent
+// starts), single_insert.cpp, block_insert.cpp and block_sort.cpp (the
+// range insert), iterate.cpp, dump.cpp, release.cpp.
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -239,6 +239,20 @@ class fixedDupBST {
                : count * kWorkspacePerValue + kWorkspaceFixed;
   }
 
+  // The most bytes that a tree of `nodes` nodes holds beside them at any
+  // moment, and beside what a range insert allocates while it runs (see
+  // insertWorkspace): the index of checkpoints from which single operations
+  // start, which only a tree deep for its size has, at most one checkpoint
+  // for each 32 nodes. The largest std::size_t where the true figure is
+  // larger.
+  static constexpr std::size_t indexBytes(std::size_t nodes) noexcept {
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    const std::size_t checkpoints = nodes / kIndexNodesPerCheckpoint;
+    return checkpoints > (kMost - kIndexFixed) / kIndexBytesPerCheckpoint
+               ? kMost
+               : checkpoints * kIndexBytesPerCheckpoint + kIndexFixed;
+  }
+
   // Flags the earliest live copy of `value`, if there is one.
   void deleteValue(std::int32_t value) noexcept;
   template <typename V, IfOtherArithmetic<V> = 0>
@@ -318,6 +332,13 @@ class fixedDupBST {
   static constexpr std::size_t kWorkspacePerValue = 16;
   static constexpr std::size_t kWorkspaceFixed = std::size_t{72} << 10;
 
+  // indexBytes's terms, which index.cpp checks against what it allocates:
+  // a checkpoint and two pieces of the partition for each checkpoint, and
+  // the arena's block and the walk's frames beside them.
+  static constexpr std::size_t kIndexNodesPerCheckpoint = 32;
+  static constexpr std::size_t kIndexBytesPerCheckpoint = 160;
+  static constexpr std::size_t kIndexFixed = std::size_t{256} << 10;
+
   // The range insert (block_insert.cpp), for any count.
   void insertContiguous(const std::int32_t* first, const std::int32_t* last);
   // One block of it: 0 < count <= 2^31.
@@ -325,95 +346,41 @@ class fixedDupBST {
   // The block's walk down the tree and the build of its parts.
   struct BlockWalk;
 
-  // What a descent knows where it has come to: the values [lo, hi] whose
-  // descent comes there too, the live copies of lo above it (the only
-  // copies above it that such a value can have), and the nodes above it.
-  // The single insert's cursors and the block's walk both keep it, and
-  // turnRight and turnLeft are the one rule that takes it a level down.
-  struct Descent {
-    std::int32_t lo;
-    std::int32_t hi;
-    std::int32_t liveLoAbove;
-    std::size_t depth;
-
-    static constexpr Descent fromRoot() noexcept { return {INT32_MIN, INT32_MAX, 0, 0}; }
-    // lo <= value <= hi in one unsigned comparison, as lo <= hi always:
-    // each holds the value that led there.
-    bool holds(std::int32_t value) const noexcept {
-      return static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(lo) <=
-             static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo);
-    }
-    // The live copies above of a value that it holds.
-    std::int32_t liveAbove(std::int32_t value) const noexcept { return value == lo ? liveLoAbove : 0; }
-    // Past `at` on its right: its value is the new lo, and its copies carry
-    // on when it held the old lo too.
-    Descent turnRight(const Node& at) const noexcept {
-      return {at.value, hi, liveAbove(at.value) + (at.deleted ? 0 : 1), depth + 1};
-    }
-    // Past `at` on its left, which only a value below at.value takes: no
-    // underflow.
-    Descent turnLeft(const Node& at) const noexcept { return {lo, at.value - 1, liveLoAbove, depth + 1}; }
-  };
-
-  // Where a single insert may resume its descent (single_insert.cpp): a
-  // node it linked, and what the descent knew on reaching it. The bounds
-  // are facts about the node's ancestors, which never change once it is
-  // linked, and deleteValue keeps the count exact.
-  struct Cursor {
-    Node* node;
-    Descent at;
-  };
-  // A ring of the latest cursors, field by field, so that the look for one
-  // that holds a value reads two small arrays and no branch: up to
-  // kCursors sequences of values in order, mixed, each keep a cursor of
-  // their own. Filled from the root by the first single insert, with none
-  // before (single_insert.cpp).
-  static constexpr std::size_t kCursors = 8;
-  class Cursors {
-   public:
-    bool empty() const noexcept { return node[newest] == nullptr; }
-    void fill(const Cursor& cursor) noexcept;
-    Cursor at(std::size_t slot) const noexcept {
-      return {node[slot], {lo[slot], hi[slot], liveLoAbove[slot], depth[slot]}};
-    }
-    // The slot of the newest cursor that holds `value`, or kCursors.
-    std::size_t newestHolding(std::int32_t value) const noexcept {
-      return at(newest).at.holds(value) ? newest : olderHolding(value);  // the newest: values in order
-    }
-    // The slot of the newest cursor that holds `value` with no live copy of
-    // it above, below which its earliest live copy lies; or kCursors.
-    std::size_t newestClearOf(std::int32_t value) const noexcept;
-    // Makes `cursor` the newest, in place of the oldest.
-    void push(const Cursor& cursor) noexcept;
-    // deleteValue flagged a live copy of `value` below `above` nodes: the
-    // cursors below it that counted it count it no more.
-    void uncount(std::int32_t value, std::size_t above) noexcept;
-
-   private:
-    std::size_t olderHolding(std::int32_t value) const noexcept;
-    void put(std::size_t slot, const Cursor& cursor) noexcept;
-
-    std::size_t newest = 0;
-    std::array<Node*, kCursors> node{};
-    std::array<std::int32_t, kCursors> lo{};
-    std::array<std::int32_t, kCursors> hi{};
-    std::array<std::int32_t, kCursors> liveLoAbove{};
-    std::array<std::size_t, kCursors> depth{};
-  };
+  // The descent's state at a node, the checkpoints a descent may start at,
+  // and their index (descent.h, index.cpp).
+  struct Descent;
+  struct Checkpoint;
+  struct Start;
+  class Index;
 
   // The whole state, moved and swapped whole, so that no member can be
-  // forgotten.
+  // forgotten. The index is made by the first insert that finds the tree
+  // deep for its size, and owned here (freed in release.cpp): a plain
+  // pointer, which a move and a swap take as they take the root.
   struct State {
     Node* root = nullptr;
     std::int32_t dupCount = 0;
-    Cursors cursors;
     std::size_t height = 0;  // the nodes on the longest root-to-leaf path
     std::size_t nodeCount = 0;
+    Index* index = nullptr;
+    std::size_t indexDueAt = 0;  // the size from which a missing index is made
   };
   State state;
 
-  template <bool Traced>
-  static std::int32_t descend(Cursor& at, std::int32_t value) noexcept;
+  // Where a single descent of `value` starts: the deeper of the deepest
+  // checkpoint on its way and the index's cursor, when the cursor lies on
+  // its way; else the root.
+  Start startOf(std::int32_t value) const noexcept;
+  // The index after `count` nodes were linked at `links`: made if the tree
+  // is now deep for its size, else given checkpoints under each link. Never
+  // throws: when memory runs out the tree goes on without an index, each
+  // descent from the root, until it has twice the nodes.
+  void indexParts(Node** const* links, std::size_t count) noexcept;
+  // A single insert linked the node of `fresh`, on the descent of `value`,
+  // `reach` levels below `from` (or the root).
+  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept;
+  void makeIndex() noexcept;
+  void dropIndex() noexcept;
 
   // The stack of an in-order walk, which the copies of an iterator share:
   // the nodes still to come whose left subtree is being walked, deepest

@@ -1,8 +1,12 @@
 // The release of every node, with no stack, whatever the tree's height.
+#include "descent.h"
 #include "fixedDupBST.h"
 #include "rule.h"
 
-fixedDupBST::~fixedDupBST() { fixedDupBST_rule::releaseAll(state.root); }
+fixedDupBST::~fixedDupBST() {
+  delete state.index;
+  fixedDupBST_rule::releaseAll(state.root);
+}
 
 void fixedDupBST_rule::releaseAll(fixedDupBST::Node* top) noexcept {
   // A node with one child is freed and the child takes its place, so a

@@ -1,0 +1,164 @@
+// Single operations, each beside a std::multiset capped at three copies a
+// value by a count before each insert, as a library user would cap one.
+// Run: build/default/bench/dupcap_single_bench [--benchmark_filter=REGEX]
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "fixedDupBST.h"
+#include "inputs.h"
+
+namespace {
+
+using Values = std::vector<std::int32_t>;
+
+// A std::multiset with the tree's limit, and no flags: a delete erases one.
+struct CappedMultiset {
+  std::multiset<std::int32_t> set;
+  void insert(std::int32_t v) {
+    if (set.count(v) < 3) {
+      set.insert(v);
+    }
+  }
+  template <typename It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) {
+      insert(*first);
+    }
+  }
+  void deleteValue(std::int32_t v) {
+    const auto at = set.find(v);
+    if (at != set.end()) {
+      set.erase(at);
+    }
+  }
+  std::size_t count(std::int32_t v) const { return set.count(v); }
+};
+
+// `k` ascending sequences interleaved, each over a range of its own.
+Values interleaved(std::size_t k, std::size_t count) {
+  const auto span = static_cast<std::int32_t>(count / k + 1);
+  Values values;
+  values.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(static_cast<std::int32_t>(i % k) * span + static_cast<std::int32_t>(i / k));
+  }
+  return values;
+}
+
+template <typename Tree>
+void BM_InsertInterleaved(benchmark::State& state) {
+  const Values values =
+      interleaved(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    Tree tree;
+    for (const std::int32_t v : values) {
+      tree.insert(v);
+    }
+    benchmark::DoNotOptimize(&tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+}
+
+// Random lookups, then random deletes, after one range insert of a shape.
+template <typename Tree>
+void BM_LookupsAfterRange(benchmark::State& state) {
+  const Values values =
+      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  Tree tree;
+  tree.insert(values.begin(), values.end());
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
+  Values probes(10000);
+  for (std::int32_t& v : probes) {
+    v = values[at(random)];
+  }
+  for (auto _ : state) {
+    std::size_t found = 0;
+    for (const std::int32_t v : probes) {
+      found += tree.count(v);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetLabel(shapeName(static_cast<Shape>(state.range(0))));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10000);
+}
+
+template <typename Tree>
+void BM_DeletesAfterRange(benchmark::State& state) {
+  const Values values =
+      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
+  Values probes(10000);
+  for (std::int32_t& v : probes) {
+    v = values[at(random)];
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<Tree>();
+    tree->insert(values.begin(), values.end());
+    state.ResumeTiming();
+    for (const std::int32_t v : probes) {
+      tree->deleteValue(v);
+    }
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel(shapeName(static_cast<Shape>(state.range(0))));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10000);
+}
+
+// Cycles of one value inserted and deleted, then lookups of it.
+template <typename Tree>
+void BM_DeleteReinsertCycles(benchmark::State& state) {
+  for (auto _ : state) {
+    Tree tree;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      tree.insert(5);
+      tree.deleteValue(5);
+    }
+    std::size_t found = 0;
+    for (int i = 0; i < 10000; ++i) {
+      found += tree.count(5);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void sequences(benchmark::internal::Benchmark* bench) {
+  for (const std::int64_t count : {100000, 1000000}) {
+    for (const std::int64_t k : {1, 8, 9, 16, 1000, 10000}) {
+      bench->Args({k, count});
+    }
+  }
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void ordered(benchmark::internal::Benchmark* bench) {
+  for (const Shape shape :
+       {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted, Shape::kRandom}) {
+    bench->Args({static_cast<std::int64_t>(shape), 1000000});
+  }
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, fixedDupBST)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, CappedMultiset)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, fixedDupBST)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, CappedMultiset)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,263 @@
+// The index of checkpoints (descent.h): where each single descent starts,
+// and the checkpoints that new nodes call for.
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "descent.h"
+#include "fixedDupBST.h"
+#include "rule.h"
+#include "work_count.h"
+
+bool fixedDupBST::Index::wanted(std::size_t height, std::size_t nodes) noexcept {
+  if (height <= kReach) {
+    return false;
+  }
+  std::size_t bits = 0;
+  for (std::size_t rest = nodes; rest != 0; rest >>= 1) {
+    ++bits;
+  }
+  return height > 3 * bits + 16;
+}
+
+struct fixedDupBST::Index::Arena::Block {
+  Block* older;
+  alignas(kAlign) unsigned char bytes[kBlock];
+};
+
+fixedDupBST::Index::Arena::~Arena() {
+  while (newest != nullptr) {
+    Block* const older = newest->older;
+    delete newest;
+    newest = older;
+  }
+}
+
+void* fixedDupBST::Index::Arena::allocate(std::size_t size) {
+  size = (size + kAlign - 1) / kAlign * kAlign;
+  if (size > kBlock) {
+    throw std::bad_alloc();  // a piece or a checkpoint is far smaller
+  }
+  if (kBlock - used < size) {
+    auto* const block = new Block;
+    block->older = newest;
+    newest = block;
+    used = 0;
+    total += sizeof(Block);
+  }
+  void* const at = newest->bytes + used;
+  used += size;
+  return at;
+}
+
+const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpoint) {
+  // What indexBytes tells: a checkpoint for each kHalf nodes at most, each
+  // with its record and up to two pieces, rounded up to the arena's
+  // alignment (a map's node holds four pointers' worth beside its value);
+  // beside them one block of the arena partly used, and the walk's frames.
+  constexpr auto arenaRound = [](std::size_t size) {
+    return (size + Arena::kAlign - 1) / Arena::kAlign * Arena::kAlign;
+  };
+  static_assert(kHalf == fixedDupBST::kIndexNodesPerCheckpoint,
+                "indexBytes counts a checkpoint for each kHalf nodes");
+  static_assert(
+      arenaRound(sizeof(Checkpoint)) + 2 * arenaRound(4 * sizeof(void*) + sizeof(Pieces::value_type)) <=
+          fixedDupBST::kIndexBytesPerCheckpoint,
+      "indexBytes counts each checkpoint's record and pieces");
+  // The record first: if the pieces cannot be made, it is left unused.
+  auto* const owner = new (arena.allocate(sizeof(Checkpoint))) Checkpoint(checkpoint);
+  const std::int32_t lo = checkpoint.lo;
+  const std::int32_t hi = checkpoint.hi;
+  const auto at = pieces.lower_bound(lo);
+  if (at == pieces.end() || at->second.first > lo) {
+    pieces.emplace_hint(at, hi, Piece{lo, owner});  // no checkpoint above
+  } else {
+    // [first, last] holds [lo, hi]: [first, lo - 1] and [hi + 1, last], if
+    // not empty, keep their owner. The new pieces are made before the old
+    // one is changed, and taken off again if the second cannot be.
+    const Piece old = at->second;
+    const auto inner = hi < at->first ? pieces.emplace_hint(at, hi, Piece{lo, owner}) : at;
+    if (lo > old.first) {
+      try {
+        pieces.emplace_hint(inner, lo - 1, old);
+      } catch (...) {
+        if (inner != at) {
+          pieces.erase(inner);
+        }
+        throw;
+      }
+    }
+    if (inner != at) {
+      at->second.first = hi + 1;
+    } else {
+      at->second = Piece{lo, owner};
+    }
+  }
+  ++count;
+  hasCursor = false;
+  return owner;
+}
+
+void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending) {
+  // A node kHalf below its nearest checkpoint is a candidate, made a
+  // checkpoint once a node kReach below that one shows that its subtree goes
+  // kHalf further down; that node is then kHalf below the new one, and a
+  // candidate itself. The subtree is walked depth first: a frame waits for
+  // each right child whose sibling is walked first, and holds what the walk
+  // knows there. Candidates stand in a stack too, those of the path walked.
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  struct Candidate {
+    Checkpoint at;
+    bool made;
+  };
+  struct Frame {
+    Checkpoint at;
+    std::size_t reach;
+    std::size_t candidate;   // kNone while reach < kHalf
+    std::size_t candidates;  // how many stood when the frame was made
+  };
+  std::vector<Candidate> candidates;
+  std::vector<Frame> frames;
+  // Made first: a candidate stands for each waiting frame at most, and one
+  // more on the path walked.
+  frames.reserve(kFramesMost);
+  candidates.reserve(kFramesMost + 2);
+  if (pending != nullptr) {
+    candidates.push_back({*pending, false});
+  }
+  frames.push_back({top, reach, pending != nullptr ? 0 : kNone, candidates.size()});
+  while (!frames.empty()) {
+    Frame walk = frames.back();
+    frames.pop_back();
+    candidates.resize(walk.candidates);
+    for (;;) {
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
+      if (walk.reach == kReach) {
+        Candidate& candidate = candidates[walk.candidate];
+        if (!candidate.made) {
+          add(candidate.at);
+          candidate.made = true;
+        }
+        walk.reach = kHalf;
+      }
+      if (walk.reach == kHalf) {
+        // In place of the candidate before it when no waiting frame needs
+        // that one, so that a chain keeps one, not one every kHalf levels.
+        const bool waitedFor = !frames.empty() && frames.back().candidates > walk.candidate;
+        if (walk.candidate != kNone && walk.candidate + 1 == candidates.size() && !waitedFor) {
+          candidates[walk.candidate] = {walk.at, false};
+        } else {
+          candidates.push_back({walk.at, false});
+          walk.candidate = candidates.size() - 1;
+        }
+      }
+      const fixedDupBST::Node& node = *walk.at.node;
+      ++walk.reach;
+      if (node.left != nullptr && node.right != nullptr) {
+        // A leaf beside a subtree is seen at once, so that a chain with a
+        // leaf at each node leaves no frame waiting; the frames wait for
+        // subtrees only, and past kFramesMost the index is given up.
+        const bool leftLeaf = node.left->left == nullptr && node.left->right == nullptr;
+        const Checkpoint aside = leftLeaf ? walk.at.toLeft() : walk.at.toRight();
+        walk.at = leftLeaf ? walk.at.toRight() : walk.at.toLeft();
+        const bool asideLeaf = aside.node->left == nullptr && aside.node->right == nullptr;
+        if (asideLeaf) {
+          if (walk.reach == kReach && !candidates[walk.candidate].made) {
+            add(candidates[walk.candidate].at);
+            candidates[walk.candidate].made = true;
+          }
+        } else {
+          if (frames.size() == kFramesMost) {
+            throw std::bad_alloc();
+          }
+          frames.push_back({aside, walk.reach, walk.candidate, candidates.size()});
+        }
+      } else if (node.left != nullptr) {
+        walk.at = walk.at.toLeft();
+      } else if (node.right != nullptr) {
+        walk.at = walk.at.toRight();
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
+  if (state.index != nullptr) {
+    // The cursor, when it holds the value, lies as deep as any checkpoint
+    // that does: it was a leaf when it was set, and each new checkpoint
+    // forgets it.
+    if (const Start* const cursor = state.index->cursor(); cursor != nullptr && cursor->at.holds(value)) {
+      return *cursor;
+    }
+    if (const Checkpoint* const deepest = state.index->deepestHolding(value)) {
+      return {*deepest, deepest, 0};
+    }
+  }
+  return {Checkpoint::root(state.root), nullptr, 0};
+}
+
+void fixedDupBST::dropIndex() noexcept {
+  delete state.index;
+  state.index = nullptr;
+  state.indexDueAt = 2 * state.nodeCount;
+}
+
+void fixedDupBST::makeIndex() noexcept {
+  if (state.nodeCount < state.indexDueAt || !Index::wanted(state.height, state.nodeCount)) {
+    return;
+  }
+  try {
+    state.index = new Index;
+    state.index->coverSubtree(Checkpoint::root(state.root), 0, nullptr);
+  } catch (const std::bad_alloc&) {
+    dropIndex();
+  }
+}
+
+void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
+  if (state.index == nullptr) {
+    makeIndex();
+    return;
+  }
+  try {
+    for (std::size_t i = 0; i != count; ++i) {
+      // The part's top is found as its own value's descent finds it, from
+      // the deepest checkpoint above it: the checkpoints made in parts
+      // before lie beside it, not above.
+      const Node* const top = *links[i];
+      const Checkpoint* const from = state.index->deepestHolding(top->value);
+      Checkpoint at = from != nullptr ? *from : Checkpoint::root(state.root);
+      Checkpoint pending{};
+      std::size_t reach = 0;
+      for (; at.node != top; at = at.toward(top->value)) {
+        fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
+        if (++reach == Index::kHalf) {
+          pending = at.toward(top->value);
+        }
+      }
+      state.index->coverSubtree(at, reach, reach > Index::kHalf ? &pending : nullptr);
+    }
+  } catch (const std::bad_alloc&) {
+    dropIndex();
+  }
+}
+
+void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept {
+  assert(reach <= Index::kReach && "no node lies kReach below its nearest checkpoint");
+  try {
+    if (reach == Index::kReach) {
+      // Its ancestor kHalf below `from` is the checkpoint it calls for.
+      const Checkpoint base = from != nullptr ? *from : Checkpoint::root(state.root);
+      from = state.index->add(base.walkDown(fresh.node->value, Index::kHalf));
+      reach = Index::kHalf;
+    }
+    state.index->setCursor({fresh, from, reach});
+  } catch (const std::bad_alloc&) {
+    dropIndex();
+  }
+}

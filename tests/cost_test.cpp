@@ -1,0 +1,199 @@
+// What each single operation costs, counted, never timed: the nodes it
+// visits (work_count.h, in the copy of the tree that the tests link) are
+// held to a logarithm of the tree's size and a constant, on every shape a
+// tree takes, and the memory the tree holds beside its nodes to what
+// indexBytes tells. A fault that makes a descent start far above its end
+// (an index that keeps one checkpoint, a lookup that always starts at the
+// root) turns these linear costs quadratic and fails here.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "failing_allocation.h"
+#include "fixedDupBST.h"
+#include "inputs.h"
+#include "work_count.h"
+
+namespace {
+
+using Values = std::vector<std::int32_t>;
+
+constexpr std::size_t kCount = 40000;
+
+std::size_t bits(std::size_t n) {
+  std::size_t b = 0;
+  for (; n != 0; n >>= 1) {
+    ++b;
+  }
+  return b;
+}
+
+// The most nodes one operation may visit in a tree of `nodes`: a descent
+// from the root of a tree not deep for its size (three times the bits and
+// 16), or from a checkpoint (fewer than 64), the three latest copies a
+// checkpoint keeps, and the 32 levels an insert walks again to make one.
+std::uint64_t mostVisits(std::size_t nodes) {
+  return std::max<std::uint64_t>(3 * bits(nodes) + 16, 64) + 3 + 32;
+}
+
+// The index's walks over new nodes: each node at most twice (once when the
+// tree first becomes deep, once by the range insert that made it), and the
+// way down to each new part.
+std::uint64_t mostIndexed(std::size_t nodes, std::size_t ranges) { return 2 * nodes + 64 * ranges; }
+
+// Visits of one operation.
+std::uint64_t visitsOf(const std::function<void()>& operation) {
+  fixedDupBST_work::counts = {};
+  operation();
+  return fixedDupBST_work::counts.visits;
+}
+
+// `k` sequences interleaved, each over a range of its own: ascending,
+// descending, or each in turn one way and the other.
+enum class Way { kAscending, kDescending, kMixed };
+Values interleaved(std::size_t k, Way way, std::size_t count) {
+  const auto span = static_cast<std::int32_t>(count / k + 1);
+  Values values;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto sequence = static_cast<std::int32_t>(i % k);
+    const auto step = static_cast<std::int32_t>(i / k);
+    const bool down = way == Way::kDescending || (way == Way::kMixed && sequence % 2 == 1);
+    values.push_back(sequence * span + (down ? span - 1 - step : step));
+  }
+  return values;
+}
+
+struct SingleCase {
+  std::string name;
+  std::function<Values()> values;
+};
+
+std::vector<SingleCase> singleCases() {
+  std::vector<SingleCase> cases;
+  for (const std::size_t k : {1, 2, 8, 9, 16, 100, 1000, 10000}) {
+    for (const auto& [way, name] :
+         {std::pair{Way::kAscending, "ascending"}, std::pair{Way::kDescending, "descending"},
+          std::pair{Way::kMixed, "mixed"}}) {
+      cases.push_back(
+          {std::to_string(k) + "_" + name, [k = k, way = way] { return interleaved(k, way, kCount); }});
+    }
+  }
+  cases.push_back({"each_value_twice_in_five_sequences", [] {
+                     Values values;
+                     for (const std::int32_t v : interleaved(5, Way::kAscending, kCount / 2)) {
+                       values.insert(values.end(), {v, v});
+                     }
+                     return values;
+                   }});
+  cases.push_back({"a_second_ascending_pass", [] {
+                     Values values = interleaved(1, Way::kAscending, kCount / 2);
+                     const Values again = values;
+                     values.insert(values.end(), again.begin(), again.end());
+                     return values;
+                   }});
+  cases.push_back({"odds_into_a_chain_of_evens", [] {
+                     Values values;
+                     for (std::int32_t v = 0; v < static_cast<std::int32_t>(kCount); v += 2) {
+                       values.push_back(v);
+                     }
+                     for (std::int32_t v = 1; v < static_cast<std::int32_t>(kCount); v += 2) {
+                       values.push_back(v);
+                     }
+                     return values;
+                   }});
+  for (const Shape shape : kAllShapes) {
+    cases.push_back({shapeName(shape), [shape] { return makeInput(shape, kCount); }});
+  }
+  for (SingleCase& c : cases) {
+    for (char& ch : c.name) {
+      ch = ch == '-' ? '_' : ch;
+    }
+  }
+  return cases;
+}
+
+class SingleInserts : public testing::TestWithParam<SingleCase> {};
+
+// Every insert on its own, then a delete of each value inserted long
+// before, then a lookup of each: none visits more than the bound.
+TEST_P(SingleInserts, EachOperationVisitsALogarithmOfTheTree) {
+  const Values values = GetParam().values();
+  fixedDupBST tree;
+  std::uint64_t worst = 0;
+  std::uint64_t indexed = 0;
+  for (const std::int32_t v : values) {
+    worst = std::max(worst, visitsOf([&] { tree.insert(v); }));
+    indexed += fixedDupBST_work::counts.indexed;
+  }
+  const std::uint64_t bound = mostVisits(tree.size());
+  EXPECT_LE(worst, bound) << "insert";
+  EXPECT_LE(indexed, mostIndexed(tree.size(), 0));
+  worst = 0;
+  for (std::size_t i = 0; i < values.size(); i += 3) {
+    worst = std::max(worst, visitsOf([&] { tree.deleteValue(values[i]); }));
+    tree.insert(values[values.size() - 1 - i]);
+  }
+  EXPECT_LE(worst, bound) << "deleteValue";
+  worst = 0;
+  for (const std::int32_t v : values) {
+    worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.count(v)); }));
+    worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.search(v + 1)); }));
+  }
+  EXPECT_LE(worst, bound) << "count and search";
+}
+
+// The index beside the nodes stays within indexBytes, on every shape.
+TEST_P(SingleInserts, HoldsNoMoreThanIndexBytesBesideItsNodes) {
+  const Values values = GetParam().values();
+  testing_support::takePeakBytes();
+  const std::size_t before = testing_support::heldBytes();
+  {
+    fixedDupBST tree;
+    for (const std::int32_t v : values) {
+      tree.insert(v);
+    }
+    const std::size_t peak = testing_support::takePeakBytes() - before;
+    const std::size_t nodes = tree.size() * sizeof(fixedDupBST::Node);
+    EXPECT_LE(peak, nodes + fixedDupBST::indexBytes(tree.size()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SingleInserts, testing::ValuesIn(singleCases()),
+                         [](const testing::TestParamInfo<SingleCase>& param) { return param.param.name; });
+
+// After a range insert, which makes the tree as tall as the input on
+// ordered shapes: lookups and deletes of random values, and cycles of one
+// value deleted and inserted again.
+TEST(RangeThenSingle, LookupsAndDeletesVisitALogarithmOfTheTree) {
+  for (const Shape shape : {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted,
+                            Shape::kMostlyAscending, Shape::kInterleavedEight}) {
+    SCOPED_TRACE(shapeName(shape));
+    const Values values = makeInput(shape, kCount);
+    fixedDupBST tree;
+    tree.insert(values.begin(), values.end());
+    const std::uint64_t bound = mostVisits(tree.size());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
+    std::uint64_t worst = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const std::int32_t v = values[at(random)];
+      worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.search(v)); }));
+      worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.count(v)); }));
+      worst = std::max(worst, visitsOf([&] { tree.deleteValue(v); }));
+    }
+    const std::int32_t last = values.back();
+    for (int i = 0; i < 2000; ++i) {
+      worst = std::max(worst, visitsOf([&] { tree.insert(last); }));
+      worst = std::max(worst, visitsOf([&] { tree.deleteValue(last); }));
+    }
+    worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.contains(last)); }));
+    EXPECT_LE(worst, bound);
+  }
+}
+
+}  // namespace
