@@ -3,8 +3,10 @@
 // Run: build/default/bench/dupcap_single_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <random>
 #include <set>
@@ -51,6 +53,22 @@ Values interleaved(std::size_t k, std::size_t count) {
   return values;
 }
 
+// The input of the benchmark's shape and count.
+Values shapeInput(const benchmark::State& state) {
+  return makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+}
+
+// 10^4 values drawn from the input, the same each run.
+Values randomProbes(const Values& values) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
+  Values probes(10000);
+  for (std::int32_t& v : probes) {
+    v = values[at(random)];
+  }
+  return probes;
+}
+
 template <typename Tree>
 void BM_InsertInterleaved(benchmark::State& state) {
   const Values values =
@@ -68,16 +86,10 @@ void BM_InsertInterleaved(benchmark::State& state) {
 // Random lookups, then random deletes, after one range insert of a shape.
 template <typename Tree>
 void BM_LookupsAfterRange(benchmark::State& state) {
-  const Values values =
-      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  const Values values = shapeInput(state);
   Tree tree;
   tree.insert(values.begin(), values.end());
-  std::mt19937 random(5);
-  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
-  Values probes(10000);
-  for (std::int32_t& v : probes) {
-    v = values[at(random)];
-  }
+  const Values probes = randomProbes(values);
   for (auto _ : state) {
     std::size_t found = 0;
     for (const std::int32_t v : probes) {
@@ -91,14 +103,8 @@ void BM_LookupsAfterRange(benchmark::State& state) {
 
 template <typename Tree>
 void BM_DeletesAfterRange(benchmark::State& state) {
-  const Values values =
-      makeInput(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  std::mt19937 random(5);
-  std::uniform_int_distribution<std::size_t> at(0, values.size() - 1);
-  Values probes(10000);
-  for (std::int32_t& v : probes) {
-    v = values[at(random)];
-  }
+  const Values values = shapeInput(state);
+  const Values probes = randomProbes(values);
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<Tree>();
@@ -133,6 +139,36 @@ void BM_DeleteReinsertCycles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Standard algorithms through the iterator, beside a std::forward_list of
+// the same values: std::search with a needle whose first element matches
+// everywhere (a copy steps ahead at each node), std::lower_bound and
+// std::adjacent_find.
+template <typename Range>
+void runAlgorithms(benchmark::State& state, const Range& range, std::int32_t middle) {
+  const std::int32_t needle[] = {0, 1};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::search(range.begin(), range.end(), needle, needle + 2,
+                                         [](std::int32_t, std::int32_t wanted) { return wanted == 0; }));
+    benchmark::DoNotOptimize(std::lower_bound(range.begin(), range.end(), middle));
+    benchmark::DoNotOptimize(std::adjacent_find(range.begin(), range.end(), std::greater<>()));
+  }
+  state.SetLabel(shapeName(static_cast<Shape>(state.range(0))));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+}
+
+template <bool kList>
+void BM_Algorithms(benchmark::State& state) {
+  const Values values = shapeInput(state);
+  fixedDupBST tree;
+  tree.insert(values.begin(), values.end());
+  const std::int32_t middle = values[values.size() / 2];
+  if constexpr (kList) {
+    runAlgorithms(state, std::forward_list<std::int32_t>(tree.begin(), tree.end()), middle);
+  } else {
+    runAlgorithms(state, tree, middle);
+  }
+}
+
 void sequences(benchmark::internal::Benchmark* bench) {
   for (const std::int64_t count : {100000, 1000000}) {
     for (const std::int64_t k : {1, 8, 9, 16, 1000, 10000}) {
@@ -156,6 +192,8 @@ BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, false)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, true)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, fixedDupBST)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, CappedMultiset)->Arg(100000)->Unit(benchmark::kMillisecond);
 

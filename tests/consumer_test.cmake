@@ -99,7 +99,7 @@ elseif(MODE STREQUAL "shared")
   endif()
   # Only the public member functions are exported, and the private ones
   # that the header's inline code calls (insertContiguous, the iterator's
-  # ownStack and free); private helpers, the standard library's
+  # holdTop, leave and step); private helpers, the standard library's
   # instantiations and the like stay inside. That every public one is
   # there, the consumer's link shows.
   execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
@@ -107,12 +107,12 @@ elseif(MODE STREQUAL "shared")
   string(REGEX REPLACE "\n$" "" exported "${exported}")
   string(REPLACE "\n" ";" exported "${exported}")
   set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|deleteValue|search|count|dumpTree|begin")
-  set(public "${public}|const_iterator::ownStack|const_iterator::free")
+  set(public "${public}|const_iterator::holdTop|const_iterator::leave|const_iterator::step")
   set(public "^fixedDupBST::(${public})[(<]")
   set(count 0)
   foreach(line IN LISTS exported)
     string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-    if(line MATCHES " A FIXEDDUPBST_1$")  # the version node itself
+    if(line MATCHES " A FIXEDDUPBST_[0-9]+$")  # the version node itself
       continue()
     endif()
     if(NOT name MATCHES "${public}")

@@ -7,6 +7,7 @@
 // root) turns these linear costs quadratic and fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -193,6 +194,35 @@ TEST(RangeThenSingle, LookupsAndDeletesVisitALogarithmOfTheTree) {
     }
     worst = std::max(worst, visitsOf([&] { static_cast<void>(tree.contains(last)); }));
     EXPECT_LE(worst, bound);
+  }
+}
+
+// The standard algorithms that copy the iterator and step the copies in
+// any order walk at their own cost, as on a list: a few visits a node.
+TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
+  for (const Shape shape : {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kRandom}) {
+    SCOPED_TRACE(shapeName(shape));
+    const Values values = makeInput(shape, kCount);
+    fixedDupBST tree;
+    tree.insert(values.begin(), values.end());
+    const std::uint64_t nodes = tree.size();
+    // Its first element matches everywhere and its second nowhere: at each
+    // node a copy steps ahead and falls back behind the one left there.
+    const std::int32_t needle[] = {0, 1};
+    const auto matches = [](std::int32_t, std::int32_t wanted) { return wanted == 0; };
+    const std::int32_t middle = values[values.size() / 2];
+    const std::pair<const char*, std::function<void()>> algorithms[] = {
+        {"search",
+         [&] { static_cast<void>(std::search(tree.begin(), tree.end(), needle, needle + 2, matches)); }},
+        {"lower_bound", [&] { static_cast<void>(std::lower_bound(tree.begin(), tree.end(), middle)); }},
+        {"equal_range", [&] { static_cast<void>(std::equal_range(tree.begin(), tree.end(), middle)); }},
+        {"adjacent_find",
+         [&] { static_cast<void>(std::adjacent_find(tree.begin(), tree.end(), std::greater<>())); }},
+        {"is_sorted", [&] { static_cast<void>(std::is_sorted(tree.begin(), tree.end())); }},
+    };
+    for (const auto& [name, algorithm] : algorithms) {
+      EXPECT_LE(visitsOf(algorithm), 8 * nodes) << name;
+    }
   }
 }
 

@@ -121,13 +121,13 @@ TEST(Iteration, WalksChainsOfAMillionOnASmallStackInLinearWork) {
                   walked = descending.height() == kCount;
                   for (const fixedDupBST* tree : {&ascending, &descending}) {
                     (void)testing_support::takeLargestAllocation();
-                    // One stack for the walk and its copies, within the
-                    // dump's: a pointer a level.
+                    // One stack of frames for the walk and its copies: a
+                    // node, the frame below and a count, a level.
                     auto before = testing_support::allocationsMade();
                     const auto first = tree->begin();
                     const auto made = testing_support::allocationsMade() - before;
                     walked = walked && made <= 2 &&
-                             testing_support::takeLargestAllocation() <= kCount * sizeof(void*);
+                             testing_support::takeLargestAllocation() <= kCount * 3 * sizeof(void*);
                     // Each from a begin() of its own: `first` falls behind
                     // the copies the algorithm steps.
                     before = testing_support::allocationsMade();

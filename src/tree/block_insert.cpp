@@ -366,9 +366,10 @@ struct fixedDupBST::BlockWalk {
   // though never taken, made the compiler keep the span in memory, on the
   // chain of loads from node to node.
   template <typename Keys, typename Visit>
-  static void forEachPart(Node*& root, const Keys& keys, std::uint32_t count, Span* waiting, Visit&& visit) {
+  static void forEachPart(Node** from, Descent at, const Keys& keys, std::uint32_t count, Span* waiting,
+                          Visit&& visit) {
     std::size_t waitingCount = 0;
-    Span span{&root, 0, count, Descent::fromRoot()};
+    Span span{from, 0, count, at};
     for (;;) {
       Node* const node = *span.link;
       if (node == nullptr) {
@@ -408,13 +409,14 @@ struct fixedDupBST::BlockWalk {
   // again, so the tree is as it was. Room for every link and every waiting
   // span is made first, so that noting one cannot fail.
   template <typename Keys>
-  static Built buildParts(Node*& root, const Keys& keys, std::uint32_t count, std::vector<Node**>& linked) {
+  static Built buildParts(Node** from, Descent at, const Keys& keys, std::uint32_t count,
+                          std::vector<Node**>& linked) {
     assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
     Built built;
     try {
-      forEachPart(root, keys, count, waiting.get(), [&](const Part& part) {
+      forEachPart(from, at, keys, count, waiting.get(), [&](const Part& part) {
         const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
         if (subtree.nodes != 0) {
           *part.link = subtree.top;
@@ -438,20 +440,36 @@ struct fixedDupBST::BlockWalk {
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
   const Plan plan = fixedDupBST_block::planOf(first, size);
+  // The walk starts at the deepest checkpoint whose values hold the whole
+  // block, which every value of the block passes on its way: down a chain
+  // of values in order, the block no longer walks the chain from its top.
+  // Its node is never an empty link, so the walk never writes `start`.
+  Node* start = nullptr;
+  const auto buildAt = [&](const auto& keys, std::uint32_t keys_count, std::vector<Node**>& links) {
+    const Checkpoint* const over =
+        state.index != nullptr
+            ? state.index->deepestHoldingAll(valueOf(keys.key(0)), valueOf(keys.key(keys_count - 1)))
+            : nullptr;
+    if (over == nullptr) {
+      return BlockWalk::buildParts(&state.root, Descent::fromRoot(), keys, keys_count, links);
+    }
+    start = over->node;
+    return BlockWalk::buildParts(&start, over->descent(), keys, keys_count, links);
+  };
   Built built;
   std::vector<Node**> linked;
   switch (plan) {
     case Plan::kInOrder:
-      built = BlockWalk::buildParts(state.root, KeysInOrder{first}, size, linked);
+      built = buildAt(KeysInOrder{first}, size, linked);
       break;
     case Plan::kReversed:
-      built = BlockWalk::buildParts(state.root, KeysInReverse{first, size - 1}, size, linked);
+      built = buildAt(KeysInReverse{first, size - 1}, size, linked);
       break;
     case Plan::kReversedWithRepeats:
     case Plan::kFewOutOfPlace:
     case Plan::kSort: {
       const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
-      built = BlockWalk::buildParts(state.root, SortedKeys{entries.get()}, size, linked);
+      built = buildAt(SortedKeys{entries.get()}, size, linked);
       break;
     }
   }

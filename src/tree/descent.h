@@ -73,8 +73,9 @@ struct fixedDupBST::Checkpoint {
   std::int32_t hi;
   std::size_t depth;              // nodes above it
   std::array<Node*, 3> loCopies;  // latest first; null where there are fewer
+  const Checkpoint* above;        // the nearest checkpoint above, kept by the index; or null
 
-  static Checkpoint root(Node* root) noexcept { return {root, INT32_MIN, INT32_MAX, 0, {}}; }
+  static Checkpoint root(Node* root) noexcept { return {root, INT32_MIN, INT32_MAX, 0, {}, nullptr}; }
   // Whether the descent of `value` comes here: lo <= value <= hi.
   bool holds(std::int32_t value) const noexcept { return Descent{lo, hi, 0, depth}.holds(value); }
   std::int32_t liveLoAbove() const noexcept {
@@ -88,14 +89,15 @@ struct fixedDupBST::Checkpoint {
   // The same for the child that the descent of `value` takes.
   Checkpoint toward(std::int32_t value) const noexcept {
     if (value < node->value) {
-      return {node->left, lo, node->value - 1, depth + 1, loCopies};
+      return {node->left, lo, node->value - 1, depth + 1, loCopies, nullptr};
     }
     const bool sameLo = node->value == lo;
     return {node->right,
             node->value,
             hi,
             depth + 1,
-            {node, sameLo ? loCopies[0] : nullptr, sameLo ? loCopies[1] : nullptr}};
+            {node, sameLo ? loCopies[0] : nullptr, sameLo ? loCopies[1] : nullptr},
+            nullptr};
   }
   // The same `steps` levels down the descent of `value`, which goes on at
   // least that far.
@@ -107,7 +109,9 @@ struct fixedDupBST::Checkpoint {
     }
     return at;
   }
-  Checkpoint toLeft() const noexcept { return {node->left, lo, node->value - 1, depth + 1, loCopies}; }
+  Checkpoint toLeft() const noexcept {
+    return {node->left, lo, node->value - 1, depth + 1, loCopies, nullptr};
+  }
   Checkpoint toRight() const noexcept { return toward(node->value); }
 };
 
@@ -152,6 +156,14 @@ class fixedDupBST::Index {
   const Checkpoint* deepestHolding(std::int32_t value) const noexcept {
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
+  }
+  // The deepest checkpoint that holds every value from `lo` to `hi`, or null.
+  const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi) const noexcept {
+    const Checkpoint* at = deepestHolding(lo);
+    while (at != nullptr && !at->holds(hi)) {
+      at = at->above;
+    }
+    return at;
   }
   // Makes `checkpoint` one, whose node has no checkpoint below it, and
   // returns it. If memory runs out (std::bad_alloc), the index is as it was.

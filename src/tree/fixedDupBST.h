@@ -13,6 +13,16 @@
 // Its values read back in order, flagged copies included, as a forward
 // range (begin(), end()) or through dumpTree, to a file or a stream.
 //
+// Costs, on any order of inserts: a single operation (insert, deleteValue,
+// search, count, contains) visits a number of nodes logarithmic in size(),
+// plus fewer than 100: it starts at the deepest checkpoint on the value's
+// way, one of the nodes that a tree deep for its size keeps in an index
+// (found in logarithmic time), or at the node the latest insert linked,
+// else at the root of a tree that is not deep for its size. The tree's
+// shape is still the plain descent's, unbalanced. A range insert costs
+// about a sort of its values. Beside its nodes the tree holds at most
+// indexBytes(size()) bytes.
+//
 // Sources: fixedDupBST.cpp (the lookups), rule.h (the copy limit and the
 // descent's step, shared by all), descent.h and index.cpp (where a descent
 // starts), single_insert.cpp, block_insert.cpp and block_sort.cpp (the
@@ -65,7 +75,6 @@ class fixedDupBST {
   };
 
  private:
-  struct Walk;
   // Any arithmetic type but std::int32_t itself, for the single-value calls
   // below, which refuse one that would narrow.
   template <typename V>
@@ -77,15 +86,18 @@ class fixedDupBST {
   // a value stand next to each other, earliest first, flagged ones
   // included (deleted() tells which). A forward iterator: the nodes know
   // their children, not their parent, so a step back would cost a walk
-  // from the root. Its pending ancestors are kept on a stack that its
-  // copies share, so copying costs nothing whatever the tree's height; a
-  // copy that is stepped after another copy moved on first makes a stack
-  // of its own, in one walk from the root. The stack has room for height()
-  // nodes, made by begin() and by such a copy's first step, which may
-  // throw std::bad_alloc; nothing else throws. Valid while the tree lives
-  // and is not changed: insert, deleteValue, a move from the tree, a move
-  // into it and swap invalidate every iterator and its value references.
-  // Copies of one iterator share their stack: use them on one thread.
+  // from the root. Its pending ancestors are kept as a stack of frames that
+  // its copies share, each frame held by the copies and frames above it:
+  // a copy costs a count whatever the tree's height, and each copy steps on
+  // its own in constant time amortized, as a list's iterator would, however
+  // the copies are stepped (std::search, std::lower_bound, ...). begin()
+  // makes room for height() frames and may throw std::bad_alloc; a step
+  // throws it only when the copies together hold more frames than that and
+  // no more room can be made, and then leaves the iterator where it was.
+  // Valid while the tree lives and is not changed: insert, deleteValue, a
+  // move from the tree, a move into it and swap invalidate every iterator
+  // and its value references. Copies of one iterator share their frames:
+  // use them on one thread.
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -97,20 +109,34 @@ class fixedDupBST {
     // The end of any tree's walk.
     const_iterator() noexcept = default;
     const_iterator(const const_iterator& other) noexcept
-        : node(other.node), walk(other.walk), stamp(other.stamp) {
-      share();
+        : node(other.node), walk(other.walk), top(other.top) {
+      if (walk != nullptr) {
+        ++walk->owners;
+        if (top != kNoFrame) {
+          holdTop();
+        }
+      }
     }
     const_iterator(const_iterator&& other) noexcept
         : node(std::exchange(other.node, nullptr)),
           walk(std::exchange(other.walk, nullptr)),
-          stamp(other.stamp) {}
+          top(std::exchange(other.top, kNoFrame)) {}
     const_iterator& operator=(const_iterator other) noexcept {
       std::swap(node, other.node);
       std::swap(walk, other.walk);
-      std::swap(stamp, other.stamp);
+      std::swap(top, other.top);
       return *this;
     }
-    ~const_iterator() { leave(); }
+    ~const_iterator() {
+      if (walk != nullptr) {
+        // A copy that holds no frame and is not the last one only counts.
+        if (top == kNoFrame && walk->owners > 1) {
+          --walk->owners;
+        } else {
+          leave();
+        }
+      }
+    }
 
     reference operator*() const noexcept { return node->value; }
     pointer operator->() const noexcept { return &node->value; }
@@ -118,12 +144,18 @@ class fixedDupBST {
     bool deleted() const noexcept { return node->deleted; }
 
     const_iterator& operator++() {
-      step();
+      // Down a right child with no left one, as along a chain of values in
+      // order, no frame changes.
+      if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
+        node = next;
+      } else {
+        step();
+      }
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator before(*this);
-      step();
+      ++*this;
       return before;
     }
     friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
@@ -135,17 +167,21 @@ class fixedDupBST {
 
    private:
     friend class fixedDupBST;
-    void share() const noexcept;
+    // The walk that copies share, with the count of them in front; its
+    // frames are in iterate.cpp.
+    struct Shared {
+      std::size_t owners;
+    };
+    struct Walk;
+    static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+    // iterate.cpp
+    void holdTop() const noexcept;
     void leave() noexcept;
     void step();
-    // iterate.cpp; free() out of line, where no compiler takes the shared
-    // count for a use after the delete.
-    void ownStack();
-    static void free(Walk* walk) noexcept;
 
     const Node* node = nullptr;  // none at the end
-    Walk* walk = nullptr;
-    std::size_t stamp = 0;  // the walk's stamp when this copy last stepped it
+    Shared* walk = nullptr;      // the frames that its copies share
+    std::size_t top = kNoFrame;  // the frame of the nearest node still to come
   };
   // The values are read-only: changing one would break the order.
   using iterator = const_iterator;
@@ -178,7 +214,12 @@ class fixedDupBST {
   friend void swap(fixedDupBST& a, fixedDupBST& b) noexcept { a.swap(b); }
 
   // Adds a node holding `value` unless three live copies of it are present.
-  // If the node cannot be allocated, std::bad_alloc leaves the tree as it was.
+  // If the node cannot be allocated, std::bad_alloc leaves the tree as it
+  // was. Visits O(log size()) nodes; now and then it also makes the index
+  // (once, in one walk of the tree, when the tree first becomes deep for its
+  // size) or a checkpoint. If memory for those runs out, the insert still
+  // succeeds and the tree goes on without an index, each descent from the
+  // root, until it has twice the nodes.
   void insert(std::int32_t value);
   // The single-value calls take any other arithmetic type that converts to
   // std::int32_t without narrowing (short, char, ...); a wider or floating
@@ -198,7 +239,10 @@ class fixedDupBST {
   // iterator or a conversion throws, the tree is as it was before the call;
   // a range of more than 2^31 values is taken in parts of that size, each
   // part all or nothing. A random-access range with last before first throws
-  // std::invalid_argument and changes nothing.
+  // std::invalid_argument and changes nothing. The checkpoints that its new
+  // nodes call for are made after them, in one walk of the new nodes; if
+  // memory for those runs out, the tree goes on without an index, as after
+  // a single insert.
   template <typename InputIt>
   void insert(InputIt first, InputIt last) {
     using Value = typename std::iterator_traits<InputIt>::value_type;
@@ -253,14 +297,16 @@ class fixedDupBST {
                : checkpoints * kIndexBytesPerCheckpoint + kIndexFixed;
   }
 
-  // Flags the earliest live copy of `value`, if there is one.
+  // Flags the earliest live copy of `value`, if there is one. Visits
+  // O(log size()) nodes and allocates nothing.
   void deleteValue(std::int32_t value) noexcept;
   template <typename V, IfOtherArithmetic<V> = 0>
   void deleteValue(V value) noexcept {
     deleteValue(exactly(value));
   }
 
-  // 1 when a live copy of `value` is present, else 0.
+  // 1 when a live copy of `value` is present, else 0. Visits O(log size())
+  // nodes of the value's way and allocates nothing, as count and contains.
   int search(std::int32_t value) const noexcept;
   template <typename V, IfOtherArithmetic<V> = 0>
   int search(V value) const noexcept {
@@ -336,7 +382,7 @@ class fixedDupBST {
   // a checkpoint and two pieces of the partition for each checkpoint, and
   // the arena's block and the walk's frames beside them.
   static constexpr std::size_t kIndexNodesPerCheckpoint = 32;
-  static constexpr std::size_t kIndexBytesPerCheckpoint = 160;
+  static constexpr std::size_t kIndexBytesPerCheckpoint = 168;
   static constexpr std::size_t kIndexFixed = std::size_t{256} << 10;
 
   // The range insert (block_insert.cpp), for any count.
@@ -382,17 +428,6 @@ class fixedDupBST {
   void makeIndex() noexcept;
   void dropIndex() noexcept;
 
-  // The stack of an in-order walk, which the copies of an iterator share:
-  // the nodes still to come whose left subtree is being walked, deepest
-  // last. It is the stack of the copy whose stamp is the walk's; another
-  // copy remakes its own before it steps.
-  struct Walk {
-    std::size_t owners;
-    std::size_t stamp;
-    const Node* root;
-    std::vector<const Node*> pending;  // room for the tree's height, made first
-  };
-
   // What an insert added, noted in one place: its nodes, the depth of the
   // deepest of them (the root's is 1) and the dupCount it found.
   void commit(std::size_t nodes, std::size_t deepest, std::int32_t found) noexcept {
@@ -401,38 +436,5 @@ class fixedDupBST {
     state.dupCount = found;
   }
 };
-
-inline void fixedDupBST::const_iterator::share() const noexcept {
-  if (walk != nullptr) {
-    ++walk->owners;
-  }
-}
-
-inline void fixedDupBST::const_iterator::leave() noexcept {
-  if (walk != nullptr && --walk->owners == 0) {
-    free(walk);
-  }
-}
-
-// In order: down the right subtree's left edge, or up to the nearest node
-// still to come.
-inline void fixedDupBST::const_iterator::step() {
-  if (stamp != walk->stamp) {
-    ownStack();
-  }
-  std::vector<const Node*>& pending = walk->pending;
-  if (const Node* next = node->right; next != nullptr) {
-    for (; next->left != nullptr; next = next->left) {
-      pending.push_back(next);  // within the room made: no allocation
-    }
-    node = next;
-  } else if (!pending.empty()) {
-    node = pending.back();
-    pending.pop_back();
-  } else {
-    node = nullptr;
-  }
-  stamp = ++walk->stamp;
-}
 
 #endif  // FIXEDDUPBST_H

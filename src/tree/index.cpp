@@ -53,6 +53,19 @@ void* fixedDupBST::Index::Arena::allocate(std::size_t size) {
   return at;
 }
 
+namespace {
+
+inline void prefetchAhead(const fixedDupBST::Node* node) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  constexpr std::size_t kAhead = 1024;  // bytes: a few dozen nodes
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + kAhead);
+#else
+  (void)node;
+#endif
+}
+
+}  // namespace
+
 const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpoint) {
   // What indexBytes tells: a checkpoint for each kHalf nodes at most, each
   // with its record and up to two pieces, rounded up to the arena's
@@ -72,6 +85,7 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
   const std::int32_t lo = checkpoint.lo;
   const std::int32_t hi = checkpoint.hi;
   const auto at = pieces.lower_bound(lo);
+  owner->above = at == pieces.end() || at->second.first > lo ? nullptr : at->second.owner;
   if (at == pieces.end() || at->second.first > lo) {
     pieces.emplace_hint(at, hi, Piece{lo, owner});  // no checkpoint above
   } else {
@@ -155,6 +169,10 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
         }
       }
       const fixedDupBST::Node& node = *walk.at.node;
+      // The nodes of a part were allocated one after another, mostly in
+      // the order of a chain's walk: those a few steps on are fetched now.
+      // Only a hint, right or wrong.
+      prefetchAhead(&node);
       ++walk.reach;
       if (node.left != nullptr && node.right != nullptr) {
         // A leaf beside a subtree is seen at once, so that a chain with a
