@@ -15,6 +15,8 @@ struct Counts {
   std::uint64_t indexed;           // nodes the index's walks over new subtrees looked at
   std::uint64_t splitComparisons;  // comparisons the range insert's walk made to split its blocks
   std::uint64_t sortPasses;        // passes the range insert's sort made over a block's values
+  std::uint64_t setAside;          // values the few-out-of-place way took aside and merged back
+  std::uint64_t sortsGivenUp;      // tries of the few-out-of-place way that found too many aside
 };
 
 #ifdef FIXEDDUPBST_COUNT_WORK
