@@ -42,7 +42,9 @@ import threading
 import time
 
 SHAPES = ["random", "heavy-duplicates", "sorted", "reversed", "nearly-sorted", "scattered-swaps",
-          "turned-segments", "zigzag", "mostly-ascending", "ascending-far-pairs", "one-value"]
+          "turned-segments", "turned-runs", "zigzag", "interleaved-three", "interleaved-eight",
+          "interleaved-1000", "sawtooth", "gaps-ascending", "gaps-descending", "gaps-shuffled",
+          "mostly-ascending", "strays-every-33", "stray-pairs", "ascending-far-pairs", "one-value"]
 COUNT = 10_000_000
 QUICK_COUNT = 1_000_000
 SCALING_COUNTS = [1_000_000, 10_000_000, 100_000_000]

@@ -4,9 +4,11 @@
 #define DUPCAP_TESTING_INPUTS_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class Shape {
@@ -22,12 +24,38 @@ enum class Shape {
   kInterleavedThree,
   kInterleavedEight,
   kStrayPairs,
+  kScatteredSwaps,
+  kTurnedSegments,
+  kGapsAscending,
+  kGapsDescending,
+  kGapsShuffled,
+  kSawtooth,
+  kInterleavedThousand,
+  kStraysEvery33,
+  kTurnedRuns,
 };
 
-constexpr Shape kAllShapes[] = {
-    Shape::kRandom,          Shape::kSorted,           Shape::kReversed,         Shape::kNearlySorted,
-    Shape::kHeavyDuplicates, Shape::kZigzag,           Shape::kOneValue,         Shape::kAscendingFarPairs,
-    Shape::kMostlyAscending, Shape::kInterleavedThree, Shape::kInterleavedEight, Shape::kStrayPairs};
+constexpr Shape kAllShapes[] = {Shape::kRandom,
+                                Shape::kSorted,
+                                Shape::kReversed,
+                                Shape::kNearlySorted,
+                                Shape::kHeavyDuplicates,
+                                Shape::kZigzag,
+                                Shape::kOneValue,
+                                Shape::kAscendingFarPairs,
+                                Shape::kMostlyAscending,
+                                Shape::kInterleavedThree,
+                                Shape::kInterleavedEight,
+                                Shape::kStrayPairs,
+                                Shape::kScatteredSwaps,
+                                Shape::kTurnedSegments,
+                                Shape::kGapsAscending,
+                                Shape::kGapsDescending,
+                                Shape::kGapsShuffled,
+                                Shape::kSawtooth,
+                                Shape::kInterleavedThousand,
+                                Shape::kStraysEvery33,
+                                Shape::kTurnedRuns};
 
 inline const char* shapeName(Shape shape) {
   switch (shape) {
@@ -55,6 +83,24 @@ inline const char* shapeName(Shape shape) {
       return "interleaved-eight";
     case Shape::kStrayPairs:
       return "stray-pairs";
+    case Shape::kScatteredSwaps:
+      return "scattered-swaps";
+    case Shape::kTurnedSegments:
+      return "turned-segments";
+    case Shape::kGapsAscending:
+      return "gaps-ascending";
+    case Shape::kGapsDescending:
+      return "gaps-descending";
+    case Shape::kGapsShuffled:
+      return "gaps-shuffled";
+    case Shape::kSawtooth:
+      return "sawtooth";
+    case Shape::kInterleavedThousand:
+      return "interleaved-1000";
+    case Shape::kStraysEvery33:
+      return "strays-every-33";
+    case Shape::kTurnedRuns:
+      return "turned-runs";
   }
   return "?";
 }
@@ -80,9 +126,18 @@ constexpr std::size_t kStrayEvery = 64;
 // Sequences mixed in the interleaved inputs, value by value in turn; of the
 // eight, every other one descends.
 constexpr std::size_t kMixedSequences = 8;
-constexpr std::int32_t kSequenceApart = 200000000;
 // Of each ten values of the stray pairs' input, the last two land anywhere.
 constexpr std::size_t kPairEvery = 10;
+// Segments of 40 turned left by 5 (5..39, then 0..4): a descent every 40.
+constexpr std::size_t kTurnSegment = 40;
+constexpr std::size_t kTurn = 5;
+// Ascending runs one after another, each through the whole range of values:
+// every run after the first fills gaps the earlier ones left.
+constexpr std::size_t kSawtoothRuns = 8;
+// Runs mixed value by value in the interleaved thousand.
+constexpr std::size_t kManySequences = 1000;
+// Descending runs of this many values, the runs in ascending order.
+constexpr std::size_t kTurnedRun = 1000;
 
 inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::uint64_t seed = 42) {
   std::mt19937_64 random(seed);
@@ -146,19 +201,77 @@ inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::
       }
       break;
     case Shape::kInterleavedThree:
-    case Shape::kInterleavedEight: {
-      const std::size_t sequences = shape == Shape::kInterleavedThree ? 3 : kMixedSequences;
+    case Shape::kInterleavedEight:
+    case Shape::kInterleavedThousand: {  // each sequence a range of values of its own, in turn
+      const std::size_t sequences = shape == Shape::kInterleavedThree   ? 3
+                                    : shape == Shape::kInterleavedEight ? kMixedSequences
+                                                                        : kManySequences;
+      const std::size_t length = (count + sequences - 1) / sequences;
       for (std::size_t i = 0; i < count; ++i) {
-        const auto sequence = static_cast<std::int32_t>(i % sequences);
-        const auto rank = static_cast<std::int32_t>(i / sequences);
+        const std::size_t sequence = i % sequences;
+        const std::size_t rank = i / sequences;
         const bool descends = shape == Shape::kInterleavedEight && sequence % 2 == 1;
-        values[i] = (sequence - 4) * kSequenceApart + (descends ? -rank : rank);
+        values[i] = step(sequence * length + (descends ? length - 1 - rank : rank));
       }
       break;
     }
     case Shape::kStrayPairs:
       for (std::size_t i = 0; i < count; ++i) {
         values[i] = i % kPairEvery >= kPairEvery - 2 ? any(random) : step(i);
+      }
+      break;
+    case Shape::kScatteredSwaps: {  // 1.5% of positions drawn at random, swapped in pairs
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = step(i);
+      }
+      std::uniform_int_distribution<std::size_t> at(0, count == 0 ? 0 : count - 1);
+      for (std::size_t swaps = count * 3 / 400; swaps > 0; --swaps) {
+        std::swap(values[at(random)], values[at(random)]);
+      }
+      break;
+    }
+    case Shape::kTurnedSegments:
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = i / kTurnSegment * kTurnSegment;
+        const std::size_t length = std::min(kTurnSegment, count - start);
+        values[i] = step(start + (i - start + (length > kTurn ? kTurn : 0)) % length);
+      }
+      break;
+    case Shape::kGapsAscending:
+    case Shape::kGapsDescending:
+    case Shape::kGapsShuffled: {
+      // The evens in order build a chain; then the odds, each of which falls
+      // into a gap of it.
+      const std::size_t evens = (count + 1) / 2;
+      for (std::size_t i = 0; i < evens; ++i) {
+        values[i] = step(2 * i);
+      }
+      for (std::size_t i = evens; i < count; ++i) {
+        const std::size_t odd = shape == Shape::kGapsDescending ? count - 1 - i : i - evens;
+        values[i] = step(2 * odd + 1);
+      }
+      if (shape == Shape::kGapsShuffled) {
+        std::shuffle(values.begin() + static_cast<std::ptrdiff_t>(evens), values.end(), random);
+      }
+      break;
+    }
+    case Shape::kSawtooth: {
+      const std::size_t runLength = (count + kSawtoothRuns - 1) / kSawtoothRuns;
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = step(i % runLength * kSawtoothRuns + i / runLength);
+      }
+      break;
+    }
+    case Shape::kStraysEvery33:
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = i % 33 == 32 ? any(random) : step(i);
+      }
+      break;
+    case Shape::kTurnedRuns:
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = i / kTurnedRun * kTurnedRun;
+        const std::size_t length = std::min(kTurnedRun, count - start);
+        values[i] = step(start + length - 1 - (i - start));
       }
       break;
   }

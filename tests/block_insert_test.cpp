@@ -1,6 +1,6 @@
-// The block insert, like the single insert's cursors, must build exactly
-// the tree that one plain descent per insert builds, node for node, with the
-// same dupCount, whatever the tree already holds. Every case goes through
+// The block insert must build exactly the tree that one plain descent per
+// insert builds, node for node, with the same dupCount, whatever the tree
+// already holds. Every case goes through
 // the checker, which runs each operation on the tree, the plain descent and
 // the model side by side.
 #include <gtest/gtest.h>
@@ -152,7 +152,8 @@ TEST(BlockInsert, SortsBlocksOfAnyOrder) {
       {"out of place at both ends", join({{199}, run(1, 198, 1), {0}})},
       // 90 and 10 stand out, and then 30 and 20 do
       {"a value out of place hides another", join({run(0, 19, 1), {30, 90, 10}, run(20, 60, 1)})},
-      // each round takes out two more of 30..39: too many rounds, sorted in full
+      // 30..39 and 90 stand above 10 and all of 20..60: more go aside than the
+      // one pass allows, so the block is sorted in full
       {"values out of place hide a run", join({run(0, 19, 1), run(30, 39, 1), {90, 10}, run(20, 60, 1)})},
       // an early 95 and a late 5, copies of values that stay in place
       {"copies out of place", join({{95}, run(0, 99, 2), {5}})},
@@ -203,8 +204,8 @@ TEST(BlockInsert, KeepsOnlyTheCopiesTheLimitAllows) {
   }
 }
 
-// Blocks, single inserts and deletions mixed: deletions make the remembered
-// path's counts stale, and blocks land below flagged copies.
+// Blocks, single inserts and deletions mixed: a deletion changes the live
+// counts that later inserts must see, and blocks land below flagged copies.
 TEST(BlockInsert, AgreesWithThePlainDescentWithDeletionsBetween) {
   for (const unsigned seed : {11U, 12U, 13U, 14U}) {
     SCOPED_TRACE("seed " + std::to_string(seed));

@@ -1,18 +1,30 @@
-# Compiles SOURCE against the public header: with -DREFUSED=CASE it must
-# fail, and when MESSAGE is given, say so; without CASE it must succeed.
+# Compiles SOURCE against the public header, as STD (c++17 unless given)
+# and with DEFINES added (separated by spaces). Given CASE it must fail (a number N defines
+# REFUSED=N, ON nothing more), and given MESSAGE, with that one error;
+# without CASE it must succeed.
 separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
-set(command ${CXX_COMPILER} ${flags} -std=c++17 -fsyntax-only -I${INCLUDE_DIR} ${SOURCE})
-if(DEFINED CASE)
+separate_arguments(defines UNIX_COMMAND "${DEFINES}")
+if(NOT DEFINED STD)
+  set(STD c++17)
+endif()
+set(command ${CXX_COMPILER} ${flags} -std=${STD} -fsyntax-only -I${INCLUDE_DIR} ${SOURCE} ${defines})
+if(DEFINED CASE AND NOT CASE STREQUAL "ON")
   list(APPEND command -DREFUSED=${CASE})
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(DEFINED CASE)
   if(result EQUAL 0)
-    message(FATAL_ERROR "case ${CASE} of ${SOURCE} compiled, but must be refused")
+    message(FATAL_ERROR "case ${CASE} of ${SOURCE} ${DEFINES} compiled, but must be refused")
   endif()
-  if(DEFINED MESSAGE AND NOT out MATCHES "${MESSAGE}")
-    message(FATAL_ERROR "case ${CASE} was refused without saying \"${MESSAGE}\":\n${out}")
+  if(DEFINED MESSAGE)
+    # One error, the one that says why: not a cascade after it.
+    string(REGEX MATCHALL "error:[^\n]*" errors "${out}")
+    list(LENGTH errors count)
+    if(NOT out MATCHES "${MESSAGE}" OR NOT count EQUAL 1)
+      message(FATAL_ERROR "case ${CASE} of ${SOURCE} ${DEFINES} was refused without saying \"${MESSAGE}\" "
+                          "in one error:\n${out}")
+    endif()
   endif()
 elseif(NOT result EQUAL 0)
-  message(FATAL_ERROR "${SOURCE} must compile:\n${out}")
+  message(FATAL_ERROR "${SOURCE} ${DEFINES} must compile:\n${out}")
 endif()

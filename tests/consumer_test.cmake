@@ -173,7 +173,7 @@ if(MODE STREQUAL "pkg-config")
     endforeach()
   endforeach()
 
-  # Without CMake, as the README shows it: the header needs C++17, which
+  # Without CMake, as docs/library.md shows it: the header needs C++17, which
   # clang 14 does not default to.
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig sh -c
       "flags=$(\"${PKG_CONFIG}\" --cflags --libs fixedDupBST) && \"${CXX_COMPILER}\" -std=c++17 ${CXX_FLAGS} \

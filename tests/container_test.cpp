@@ -242,4 +242,39 @@ TEST(FixedDupBSTView, ViewWalksTheNodes) {
   EXPECT_FALSE(fixedDupBST().getRoot());
 }
 
+// What converts to std::int32_t without narrowing is taken as the value it
+// converts to, by every call; tests/compile/values.cpp holds what is refused.
+enum SmallEnum { kSeven = 7 };
+struct MinusFive {
+  operator int() const noexcept { return -5; }
+};
+struct ThrowingConversion {
+  operator int() const { throw std::runtime_error("no value"); }
+};
+
+TEST(FixedDupBSTValues, TakesWhatConvertsWithoutNarrowingAsItsValue) {
+  fixedDupBST tree;
+  tree.insert(kSeven);
+  tree.insert(MinusFive{});
+  tree.insert(std::int16_t{-32768});
+  tree.insert(std::uint16_t{65535});
+  tree.insert(true);
+  const std::vector<MinusFive> fives(3);
+  tree.insert(fives.begin(), fives.end());  // the fourth -5 is refused
+  EXPECT_EQ(tree.getDupCount(), 3);
+  tree.deleteValue(kSeven);
+  EXPECT_EQ(std::vector<std::int32_t>(tree.begin(), tree.end()),
+            (std::vector<std::int32_t>{-32768, -5, -5, -5, 1, 7, 65535}));
+  EXPECT_EQ(tree.count(MinusFive{}), 3U);
+  EXPECT_FALSE(tree.contains(kSeven));
+  EXPECT_EQ(tree.search(std::uint16_t{65535}), 1);
+  // A conversion that may throw makes the call one that may throw, and the
+  // tree is left as it was.
+  static_assert(noexcept(tree.deleteValue(MinusFive{})));
+  static_assert(!noexcept(tree.deleteValue(ThrowingConversion{})));
+  EXPECT_THROW(tree.insert(ThrowingConversion{}), std::runtime_error);
+  EXPECT_THROW(tree.deleteValue(ThrowingConversion{}), std::runtime_error);
+  EXPECT_EQ(tree.size(), 7U);
+}
+
 }  // namespace

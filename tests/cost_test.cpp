@@ -76,7 +76,8 @@ struct SingleCase {
 
 std::vector<SingleCase> singleCases() {
   std::vector<SingleCase> cases;
-  for (const std::size_t k : {1, 2, 8, 9, 16, 100, 1000, 10000}) {
+  for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{8}, std::size_t{9}, std::size_t{16},
+                              std::size_t{100}, std::size_t{1000}, std::size_t{10000}}) {
     for (const auto& [way, name] :
          {std::pair{Way::kAscending, "ascending"}, std::pair{Way::kDescending, "descending"},
           std::pair{Way::kMixed, "mixed"}}) {

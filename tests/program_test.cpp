@@ -61,8 +61,8 @@ const std::string kUsage =
     "Reads the integers of TamloInput1.txt in the working directory and writes\n"
     "them in ascending order, at most three copies of each value, to\n"
     "TamloOutput1.txt there, one per line.\n"
-    "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
-    "the output could not be written, or memory ran out.\n"
+    "Exit status: 0 on success (a missing input reads as empty); 1 if a read\n"
+    "of the input failed, the output could not be written, or memory ran out.\n"
     "See dupcap-sort(1).\n";
 
 // A run that takes longer than this has hung, on a FIFO say: it is killed.
@@ -326,7 +326,7 @@ TEST(Program, FilesTheInputIntoTheOutput) {
        "5\n", ""},
       {"blocks that grow with the tree", [&](const fs::path& d) { input(d, manyRepeats); }, 0,
        manyRepeatsSorted.c_str(), ""},
-      // Input that cannot be read reads as empty.
+      // Input that cannot be opened, or is a folder, reads as empty.
       {"input is a directory", [](const fs::path& d) { fs::create_directory(d / "TamloInput1.txt"); }, 0, "",
        ""},
       {"input not readable",
@@ -448,11 +448,11 @@ TEST(Program, ReportsAFifoWhoseReaderLeftEarly) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-// Reads of the input fail with EIO after N bytes. An input whose very first
-// read fails cannot be read at all, and reads as empty; a later failure is
-// reported, and the output is left as it was: the program reads all input
-// before it opens the output.
-TEST(Program, ReportsAnInputThatFailsPartWay) {
+// Reads of the input fail with EIO after N bytes. The failure is reported
+// wherever it comes, the very first read included, and the output is left
+// as it was: the program reads all input before it opens the output. Only
+// a failure past the input's end, which the reader never asks for, is none.
+TEST(Program, ReportsAnInputThatFailsToRead) {
   if (kReadFault == nullptr) {
     GTEST_SKIP() << "the read-fault library is built on Linux only";
   }
@@ -474,7 +474,9 @@ TEST(Program, ReportsAnInputThatFailsPartWay) {
   };
   const std::string ioError = kReadError + "Input/output error\n";
   const RunCase cases[] = {
-      {"the first read", withInput(split), 0, "", "", Launch::kReadFault, failAfter(0)},
+      {"the first read", withInput(split), 1, "stale\n", ioError, Launch::kReadFault, failAfter(0)},
+      {"the first read of a short input", withInput("2 1"), 1, "stale\n", ioError, Launch::kReadFault,
+       failAfter(0)},
       {"at the buffer's end, inside a number", withInput(split), 1, "stale\n", ioError, Launch::kReadFault,
        failAfter(kBuffer)},
       {"at the buffer's end, between numbers", withInput(aligned), 1, "stale\n", ioError, Launch::kReadFault,
@@ -750,6 +752,24 @@ TEST(Program, ReportsMemoryRunningOutBeforeTheRuntimeCanThrow) {
       break;
     }
   }
+}
+
+// A terminate with no exception active while memory can be had is no
+// shortage of memory: the runtime's own report stands, and the output is
+// left as it was.
+TEST(Program, KeepsTheRuntimesReportOfAnotherTerminate) {
+  if (kReadFault == nullptr) {
+    GTEST_SKIP() << "the read-fault library is built on Linux only";
+  }
+  TempDir dir;
+  input(dir.path(), "2 1");
+  writeFile(dir.path() / "TamloOutput1.txt", "stale\n");
+  const Outcome outcome = run(dir.path(), Launch::kReadFault, kProgram, {"DUPCAP_TERMINATE_ON_READ=1"});
+  EXPECT_EQ(outcome.status, 128 + SIGABRT);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err, "");
+  EXPECT_EQ(outcome.err.find("out of memory"), std::string::npos) << outcome.err;
+  EXPECT_EQ(readFile(dir.path() / "TamloOutput1.txt"), "stale\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ios>
 #include <iterator>
+#include <new>
 #include <numeric>
 #include <sstream>
 #include <streambuf>
@@ -19,6 +20,7 @@
 
 #include "failing_allocation.h"
 #include "fixedDupBST.h"
+#include "work_count.h"
 
 namespace {
 
@@ -127,7 +129,7 @@ TEST(Iteration, WalksChainsOfAMillionOnASmallStackInLinearWork) {
                     const auto first = tree->begin();
                     const auto made = testing_support::allocationsMade() - before;
                     walked = walked && made <= 2 &&
-                             testing_support::takeLargestAllocation() <= kCount * 3 * sizeof(void*);
+                             testing_support::takeLargestAllocation() <= 3 * sizeof(void*) * kCount;
                     // Each from a begin() of its own: `first` falls behind
                     // the copies the algorithm steps.
                     before = testing_support::allocationsMade();
@@ -171,10 +173,13 @@ TEST(Iteration, BeginOutOfMemoryThrowsAndLeaksNothing) {
   }
 }
 
-// A stream buffer that takes `room` bytes and fails every write after.
+// A stream buffer that takes `room` bytes, then fails every write: by
+// taking less than it was given, or by throwing std::bad_alloc, as a
+// std::stringbuf that cannot grow does.
 class FullBuffer : public std::streambuf {
  public:
-  explicit FullBuffer(std::size_t room) : room_(room) {}
+  enum class Failure { kShortWrite, kThrow };
+  FullBuffer(std::size_t room, Failure failure) : room_(room), failure_(failure) {}
   const std::string& taken() const { return taken_; }
 
  protected:
@@ -182,44 +187,138 @@ class FullBuffer : public std::streambuf {
     const auto fits =
         static_cast<std::streamsize>(std::min(room_ - taken_.size(), static_cast<std::size_t>(count)));
     taken_.append(text, static_cast<std::size_t>(fits));
+    if (fits < count && failure_ == Failure::kThrow) {
+      throw std::bad_alloc();
+    }
     return fits;
   }
   int_type overflow(int_type) override { return traits_type::eof(); }
 
  private:
   std::size_t room_;
+  Failure failure_;
   std::string taken_;
 };
 
-TEST(StreamDump, FailedWritesAreReportedAsTheStreamReportsThem) {
+// More than one of the dump's chunks of lines.
+fixedDupBST largeTree() {
   fixedDupBST tree;
   for (std::int32_t i = 0; i < 30000; ++i) {
-    tree.insert(i * 7919 % 30000);  // more than one chunk of lines
+    tree.insert(i * 7919 % 30000);
   }
-  std::ostringstream whole;
-  ASSERT_TRUE(tree.dumpTree(whole));
-  for (const std::size_t room : {std::size_t{0}, std::size_t{10}, whole.str().size() - 1}) {
-    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
-    FullBuffer buffer(room);
-    std::ostream out(&buffer);
-    EXPECT_TRUE(tree.dumpTree(out).bad());
-    EXPECT_EQ(buffer.taken(), whole.str().substr(0, buffer.taken().size()));
-    FullBuffer throwing(room);
-    std::ostream strict(&throwing);
-    strict.exceptions(std::ios::badbit);
-    EXPECT_THROW(tree.dumpTree(strict), std::ios_base::failure);
-  }
-  FullBuffer roomy(whole.str().size());
-  std::ostream out(&roomy);
-  EXPECT_TRUE(tree.dumpTree(out).good());
-  EXPECT_EQ(roomy.taken(), whole.str());
+  return tree;
 }
 
-TEST(StreamDump, AStreamAlreadyFailedGetsNothing) {
-  std::ostringstream out;
-  out.setstate(std::ios::failbit);
-  EXPECT_TRUE(smallTree().dumpTree(out).fail());
-  EXPECT_EQ(out.str(), "");
+// A write the stream does not take sets badbit and ends the dump there,
+// with what the buffer took a prefix of the lines; the buffer's own
+// exception is thrown on only when exceptions() asks for badbit, and then
+// after the bytes the buffer took, as from any write.
+TEST(StreamDump, FailedWritesAreReportedAsTheStreamReportsThem) {
+  using Failure = FullBuffer::Failure;
+  const fixedDupBST tree = largeTree();
+  std::ostringstream whole;
+  ASSERT_TRUE(tree.dumpTree(whole));
+  // What the dump threw, as the cases name it.
+  const auto thrown = [&tree](std::ostream& out) -> std::string {
+    try {
+      tree.dumpTree(out);
+    } catch (const std::ios_base::failure&) {
+      return "failure";
+    } catch (const std::bad_alloc&) {
+      return "bad_alloc";
+    }
+    return "nothing";
+  };
+  struct Case {
+    const char* name;
+    Failure failure;
+    bool throwOnBad;
+    const char* thrown;
+  };
+  const Case cases[] = {
+      {"short write", Failure::kShortWrite, false, "nothing"},
+      {"short write, exceptions on badbit", Failure::kShortWrite, true, "failure"},
+      {"throwing buffer", Failure::kThrow, false, "nothing"},
+      {"throwing buffer, exceptions on badbit", Failure::kThrow, true, "bad_alloc"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{10}, whole.str().size() - 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", room for " + std::to_string(room) + " bytes");
+      FullBuffer buffer(room, c.failure);
+      std::ostream out(&buffer);
+      if (c.throwOnBad) {
+        out.exceptions(std::ios::badbit);
+      }
+      EXPECT_EQ(thrown(out), c.thrown);
+      EXPECT_TRUE(out.bad());
+      EXPECT_EQ(buffer.taken(), whole.str().substr(0, room));
+    }
+    FullBuffer roomy(whole.str().size(), c.failure);
+    std::ostream out(&roomy);
+    EXPECT_TRUE(tree.dumpTree(out).good()) << c.name;
+    EXPECT_EQ(roomy.taken(), whole.str()) << c.name;
+  }
+}
+
+// The dump visits each node once, and a failed write ends it: the lines
+// after it would go nowhere.
+TEST(StreamDump, VisitsEachNodeOnceAndStopsAtAFailedWrite) {
+  static_assert(fixedDupBST_work::kCounted, "the tests link the tree that counts its work");
+  const fixedDupBST tree = largeTree();
+  fixedDupBST_work::counts = {};
+  std::ostringstream whole;
+  ASSERT_TRUE(tree.dumpTree(whole));
+  EXPECT_EQ(fixedDupBST_work::counts.visits, tree.size());
+  fixedDupBST_work::counts = {};
+  FullBuffer full(0, FullBuffer::Failure::kShortWrite);
+  std::ostream out(&full);
+  EXPECT_TRUE(tree.dumpTree(out).bad());
+  EXPECT_LT(fixedDupBST_work::counts.visits, tree.size() / 2) << "the dump went on past its first chunk";
+}
+
+// A stream that is not good() takes no line, and the dump says so with
+// failbit, beside what the stream held.
+TEST(StreamDump, AStreamNotGoodGetsNothingAndFailbit) {
+  for (const std::ios::iostate before : {std::ios::failbit, std::ios::badbit, std::ios::eofbit}) {
+    SCOPED_TRACE("state " + std::to_string(static_cast<int>(before)));
+    std::ostringstream out;
+    out.setstate(before);
+    EXPECT_EQ(smallTree().dumpTree(out).rdstate(), before | std::ios::failbit);
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream strict;
+  strict.exceptions(std::ios::failbit);
+  strict.setstate(std::ios::eofbit);
+  EXPECT_THROW(smallTree().dumpTree(strict), std::ios_base::failure);
+  EXPECT_EQ(strict.str(), "");
+}
+
+// A stream buffer with a put area of its own, whose device is full: what
+// fits in the area is taken, and the failure shows when it must be passed
+// on, at the next overflow or flush.
+class FullDeviceBuffer : public std::streambuf {
+ public:
+  FullDeviceBuffer() { setp(area_, area_ + sizeof area_); }
+
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  int sync() override { return pptr() == pbase() ? 0 : -1; }
+
+ private:
+  char area_[4096];
+};
+
+// The dump does not flush: a failure that only a flush would meet is the
+// flush's to report.
+TEST(StreamDump, ABufferedStreamReportsAFailureAtItsFlush) {
+  FullDeviceBuffer shortBuffer;
+  std::ostream shortOut(&shortBuffer);
+  EXPECT_TRUE(smallTree().dumpTree(shortOut).good()) << "the lines fit in the stream's buffer";
+  EXPECT_TRUE(shortOut.flush().bad());
+
+  FullDeviceBuffer longBuffer;
+  std::ostream longOut(&longBuffer);
+  EXPECT_TRUE(largeTree().dumpTree(longOut).bad()) << "the lines overflow the stream's buffer";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Preloaded into the program by its tests (LD_PRELOAD): reads of
 // TamloInput1.txt deliver its first N bytes, N taken from
-// DUPCAP_FAIL_READ_AFTER, and then fail with EIO, as on a disk that cannot
-// read a sector. Unset, every read goes through untouched.
+// DUPCAP_FAIL_READ_AFTER (0 fails the first read), and then fail with EIO,
+// as on a disk that cannot read a sector. With DUPCAP_TERMINATE_ON_READ
+// set, the first read of it calls std::terminate with no exception active
+// instead, as a joinable std::thread destroyed would. Unset, every read goes
+// through untouched.
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -36,6 +40,9 @@ size_t delivered = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  if (std::getenv("DUPCAP_TERMINATE_ON_READ") != nullptr && isInput(fd)) {
+    std::terminate();
+  }
   const char* limitText = std::getenv("DUPCAP_FAIL_READ_AFTER");
   if (limitText == nullptr || !isInput(fd)) {
     return systemRead(fd, buffer, count);

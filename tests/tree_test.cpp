@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "checked_tree.h"
-#include "decimal.h"
 #include "fixedDupBST.h"
 #include "tree_support.h"
 
@@ -188,6 +185,20 @@ TEST(FixedDupBSTDump, ReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(tree.dumpTree(prefix.string() + std::string(1, '\0') + ".bak"));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(readFile(prefix), "kept\n");
+
+  // A write that fails, in the last chunk of lines or in an earlier one.
+  if (access("/dev/full", W_OK) == 0) {
+    for (const std::int32_t count : {1, 30000}) {
+      SCOPED_TRACE(std::to_string(count) + " nodes");
+      fixedDupBST full;
+      for (std::int32_t i = 0; i < count; ++i) {
+        full.insert(i * 7919 % count);
+      }
+      errno = 0;
+      EXPECT_FALSE(full.dumpTree("/dev/full"));
+      EXPECT_EQ(errno, ENOSPC);
+    }
+  }
 }
 
 TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
@@ -228,48 +239,6 @@ TEST(FixedDupBSTDump, WritesLargeTreesInOrder) {
       }
     }
     EXPECT_EQ(dumped(tree, dir), linesOf(model.nodesInOrder()));
-  }
-}
-
-TEST(FixedDupBSTDump, WritesEveryEightDigitTail) {
-  // Every input of the fixed-point digit loop, against a counter kept in
-  // digits: a rounding that carries into a digit shows as a wrong tail.
-  char expected[] = "00000000";
-  for (std::uint32_t x = 0; x < 100000000; ++x) {
-    char written[8];
-    fixedDupBST_decimal::writeEight(written, x);
-    if (std::memcmp(written, expected, 8) != 0) {
-      FAIL() << x << " written as " << std::string(written, 8);
-    }
-    for (int digit = 7; digit >= 0 && ++expected[digit] > '9'; --digit) {
-      expected[digit] = '0';
-    }
-  }
-}
-
-TEST(FixedDupBSTDump, WritesValuesAsToCharsDoes) {
-  // Each side of every change in the number of digits, with and without a
-  // sign, and a sample of the rest.
-  std::vector<std::int64_t> values = {0, kMin, kMin + 1, kMax - 1, kMax};
-  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
-    for (const std::int64_t near : {power - 1, power, power + 1}) {
-      values.insert(values.end(), {near, -near});
-    }
-  }
-  std::mt19937 random(3);
-  for (int i = 0; i < 100000; ++i) {
-    values.push_back(std::uniform_int_distribution<std::int32_t>(kMin, kMax)(random));
-  }
-  constexpr char kUntouched = '#';
-  for (const std::int64_t wide : values) {
-    const auto value = static_cast<std::int32_t>(wide);
-    char expected[16];
-    const std::string want(expected, std::to_chars(expected, expected + sizeof expected, value).ptr);
-    std::string room(fixedDupBST_decimal::kMaxWritten + 4, kUntouched);
-    char* const end = fixedDupBST_decimal::writeDecimal(room.data(), value);
-    ASSERT_EQ(std::string(room.data(), end), want) << value;
-    ASSERT_EQ(room.find_first_not_of(kUntouched, fixedDupBST_decimal::kMaxWritten), std::string::npos)
-        << value;
   }
 }
 

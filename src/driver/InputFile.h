@@ -3,7 +3,8 @@
 // buffer, keeping no bytes of its own (so underflow() is the inherited one,
 // always the end), and reports a failed read with its errno. std::filebuf,
 // the fallback elsewhere, throws on a failed read too, but what errno it
-// keeps depends on the library.
+// keeps depends on the library. A folder opens, but every read of it fails:
+// it counts as not open, like a file that is missing.
 #ifndef DUPCAP_INPUT_FILE_H
 #define DUPCAP_INPUT_FILE_H
 
@@ -13,12 +14,14 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #else
+#include <filesystem>
 #include <fstream>
 #endif
 
@@ -26,7 +29,13 @@
 
 class InputFile : public std::streambuf {
  public:
-  explicit InputFile(const char* name) noexcept : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
+  explicit InputFile(const char* name) noexcept : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   ~InputFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -63,7 +72,10 @@ class InputFile : public std::filebuf {
  public:
   explicit InputFile(const char* name) {
     pubsetbuf(nullptr, 0);  // the reader has its own buffer
-    open(name, std::ios::in);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(name, ignored)) {
+      open(name, std::ios::in);
+    }
   }
 
   bool isOpen() const { return is_open(); }

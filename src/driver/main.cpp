@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "Reads the integers of TamloInput1.txt in the working directory and writes\n"
     "them in ascending order, at most three copies of each value, to\n"
     "TamloOutput1.txt there, one per line.\n"
-    "Exit status: 0 on success; 1 if the input could not be read to its end,\n"
-    "the output could not be written, or memory ran out.\n"
+    "Exit status: 0 on success (a missing input reads as empty); 1 if a read\n"
+    "of the input failed, the output could not be written, or memory ran out.\n"
     "See dupcap-sort(1).\n";
 
 // Values handed to the tree at a time: blocks that grow with the tree, so
@@ -111,9 +111,9 @@ std::size_t blockCapacity(std::size_t treeSize) noexcept {
 }
 
 // Reads the whole input into the tree. Returns 0, or the errno of a read
-// that failed after some of the input was read. An input that cannot be read
-// from its start (missing, no permission, a directory) is no error: it reads
-// as empty.
+// that failed, wherever it failed: the first read's failure is as real as a
+// later one's. An input that cannot be opened (missing, no permission) or is
+// a folder is no error: it reads as empty.
 int insertInputInto(fixedDupBST& tree) {
   InputFile input(kInputName);
   if (!input.isOpen()) {
@@ -138,7 +138,7 @@ int insertInputInto(fixedDupBST& tree) {
       break;  // reading has ended
     }
   }
-  return reader.bytesRead() != 0 ? reader.error() : 0;
+  return reader.error();
 }
 
 // A failed dump leaves the file ending in a line cut short, which reads as a
@@ -199,12 +199,20 @@ int run() {
 // std::bad_alloc that a failed allocation throws has nowhere to live. That is
 // running out of memory like any other, so it gets the same line and status;
 // nothing was written yet (the dump opens the file only once all it needs is
-// allocated). Any other terminate keeps the runtime's own report.
+// allocated). Memory is short then still: nothing was freed since. Where
+// room for an exception can be had, the terminate has another cause (a
+// joinable std::thread destroyed, say), and it keeps the runtime's own
+// report, as does one with an exception active.
+constexpr std::size_t kExceptionRoom = 1024;  // more than the runtime needs for any exception thrown here
 std::terminate_handler runtimeTerminate = nullptr;
 [[noreturn]] void terminateOnExceptionAllocation() noexcept {
   if (std::current_exception() == nullptr) {
-    std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
-    std::_Exit(1);
+    void* const room = std::malloc(kExceptionRoom);  // as the runtime asks for it
+    if (room == nullptr) {
+      std::fprintf(stderr, "%s: out of memory\n", kProgram);  // stderr has no buffer to allocate
+      std::_Exit(1);
+    }
+    std::free(room);
   }
   if (runtimeTerminate != nullptr) {
     runtimeTerminate();

@@ -26,6 +26,7 @@
 #include "descent.h"
 #include "fixedDupBST.h"
 #include "rule.h"
+#include "work_count.h"
 
 namespace {
 
@@ -119,32 +120,61 @@ template <typename Keys>
 }
 
 // The first of keys [begin, end) that goes right at a node holding `key`
-// (equal values go right, so: the first at least `key`), or end. Down a
-// chain a span passes node after node whole: the ends tell at once.
+// (equal values go right, so: the first at least `key`), or end. It costs
+// about three times the logarithm of the smaller side, not of the span:
+// probes from both ends at distances 1, 3, 7, ... until one crosses the
+// answer, then a search between that probe and the last one before it.
+// Down a chain most spans pass a node whole, or leave one value behind,
+// and then a split costs a comparison or three, which is what makes a
+// block's walk cost about a merge of the block into the tree.
 template <typename Keys>
 std::uint32_t firstGoingRight(const Keys& keys, std::uint32_t begin, std::uint32_t end,
                               std::uint32_t key) noexcept {
+  using fixedDupBST_work::add;
+  using fixedDupBST_work::Counts;
+  add(&Counts::splitComparisons);
   if (keys.key(begin) >= key) {
     return begin;
   }
+  add(&Counts::splitComparisons);
   if (keys.key(end - 1) < key) {
     return end;
   }
-  // Now begin < the answer <= end - 1. Each step halves the range it lies
-  // in by a choice, not a branch, which would mispredict every other step;
-  // meanwhile the keys that either choice reads next are fetched, since on a
-  // large block they lie far apart. By index: the keys may be made from the
-  // values as they are read.
-  std::uint32_t first = begin + 1;
-  for (std::uint32_t left = end - 1 - first; left > 1;) {  // answer in [first, first + left]
-    const std::uint32_t half = left / 2;
-    const std::uint32_t nextHalf = (left - half) / 2;
-    prefetch(keys.addressOf(first + nextHalf));
-    prefetch(keys.addressOf(first + half + nextHalf));
-    first = keys.key(first + half) < key ? first + half : first;
+  // Below `lo` goes left, from `hi` on goes right: the answer is in (lo, hi].
+  std::uint32_t lo = begin;
+  std::uint32_t hi = end - 1;
+  for (std::uint32_t reach = 1; reach < hi - lo; reach *= 2) {
+    add(&Counts::splitComparisons);
+    if (keys.key(lo + reach) >= key) {
+      hi = lo + reach;
+      break;
+    }
+    lo += reach;
+    if (reach >= hi - lo) {
+      break;
+    }
+    add(&Counts::splitComparisons);
+    if (keys.key(hi - reach) < key) {
+      lo = hi - reach;
+      break;
+    }
+    hi -= reach;
+  }
+  // Each step halves the range by a choice, not a branch, which would
+  // mispredict every other step; meanwhile the keys that either choice reads
+  // next are fetched, since on a large block they lie far apart. By index:
+  // the keys may be made from the values as they are read.
+  std::uint32_t first = lo + 1;
+  for (std::uint32_t left = hi - first; left > 0;) {  // answer in [first, first + left]
+    const std::uint32_t half = (left + 1) / 2;
+    const std::uint32_t nextHalf = (left - half + 1) / 2;
+    prefetch(keys.addressOf(first + nextHalf - 1));
+    prefetch(keys.addressOf(first + half + nextHalf - 1));
+    add(&Counts::splitComparisons);
+    first = keys.key(first + half - 1) < key ? first + half : first;
     left -= half;
   }
-  return keys.key(first) < key ? first + 1 : first;
+  return first;
 }
 
 // What reaches one empty link of the tree: entries [begin, end), the live
@@ -192,9 +222,8 @@ struct Subtree {
 // the others, which become its left subtree: a left chain. Sets
 // `dupCountOfLast` when the block's last value is in the part. If an
 // allocation fails, it frees what it made.
-template <typename Keys>
-Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
-  constexpr Positions positions = Keys::kPositions;
+template <Positions positions, typename Keys>
+Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
   Subtree built;
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t spineHeight = 0;
@@ -267,6 +296,38 @@ Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std
   return built;
 }
 
+// How the part's positions run, when its view does not say: a part whose
+// positions only rise (a sequence of an interleaved block, say) is built
+// as a chain, with no spine to unwind at its end. One read of the
+// positions that the build reads next anyway.
+template <typename Keys>
+Positions positionsOf(const Keys& keys, const Part& part) noexcept {
+  bool rise = true;
+  bool fall = true;
+  for (std::uint32_t i = part.begin + 1; i < part.end && (rise || fall); ++i) {
+    rise = rise && keys.pos(i - 1) < keys.pos(i);
+    fall = fall && keys.pos(i - 1) > keys.pos(i);
+  }
+  return rise ? Positions::kAscend : fall ? Positions::kDescend : Positions::kAny;
+}
+
+template <typename Keys>
+Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
+  if constexpr (Keys::kPositions != Positions::kAny) {
+    return buildPartAs<Keys::kPositions>(keys, part, lastPos, dupCountOfLast);
+  } else {
+    switch (positionsOf(keys, part)) {
+      case Positions::kAscend:
+        return buildPartAs<Positions::kAscend>(keys, part, lastPos, dupCountOfLast);
+      case Positions::kDescend:
+        return buildPartAs<Positions::kDescend>(keys, part, lastPos, dupCountOfLast);
+      case Positions::kAny:
+        break;
+    }
+    return buildPartAs<Positions::kAny>(keys, part, lastPos, dupCountOfLast);
+  }
+}
+
 // What a block's parts added to the tree.
 struct Built {
   std::size_t nodes = 0;
@@ -298,8 +359,8 @@ struct fixedDupBST::BlockWalk {
                 "insertWorkspace counts the sort's counts and the waiting spans");
 
   // Splits the sorted entries down the tree and hands `visit` each part. At
-  // each node the values that go left go left, the rest right; each side is
-  // found by a binary search. `waiting` has room for waitingRoom(count)
+  // each node the values that go left go left, the rest right, the two told
+  // apart by firstGoingRight. `waiting` has room for waitingRoom(count)
   // spans, made before the walk, so that the walk itself cannot fail. A
   // plain array with its count, not a vector: the vector's growth path,
   // though never taken, made the compiler keep the span in memory, on the

@@ -33,6 +33,8 @@ enum class Plan {
   kFewOutOfPlace,        // those few sorted apart and merged in
   kSort,                 // all of it sorted
 };
+// A block of kFewOutOfPlace or kSort that is a few monotone runs, side by
+// side or interleaved, is merged from them instead.
 
 Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept;
 

@@ -119,9 +119,11 @@ struct fixedDupBST::Checkpoint {
 // its nearest checkpoint (itself if it is one, null for the root), and the
 // levels between them.
 struct fixedDupBST::Start {
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   Checkpoint at;
   const Checkpoint* from;
   std::size_t reach;
+  std::size_t slot = kNoSlot;  // the index's cursor it is, if one
 };
 
 // The checkpoints, and for each value the deepest checkpoint on its descent.
@@ -168,14 +170,33 @@ class fixedDupBST::Index {
   // Makes `checkpoint` one, whose node has no checkpoint below it, and
   // returns it. If memory runs out (std::bad_alloc), the index is as it was.
   const Checkpoint* add(const Checkpoint& checkpoint);
-  // The node that the latest single insert linked, where the next one starts
-  // when its descent comes there too and no checkpoint below: values in
-  // order, copies of one value, a value deleted and inserted again. A new
-  // checkpoint may lie between it and its nearest one, so each forgets it.
-  const Start* cursor() const noexcept { return hasCursor ? &latest : nullptr; }
-  void setCursor(const Start& start) noexcept {
-    latest = start;
-    hasCursor = true;
+  // The nodes that the latest single inserts linked, where the next one
+  // starts when its descent comes there too: values in order, in a few
+  // sequences at once, copies of one value, a value deleted and inserted
+  // again. No checkpoint lies below a cursor (add forgets one that would
+  // have one), so that the deepest cursor on a value's way lies as deep as
+  // any checkpoint there.
+  static constexpr std::size_t kCursors = 4;
+  const Start* cursorHolding(std::int32_t value) const noexcept {
+    const Start* deepest = nullptr;
+    for (std::size_t slot = 0; slot != cursorCount; ++slot) {
+      const Start& cursor = cursors[slot];
+      if (cursor.at.holds(value) && (deepest == nullptr || cursor.at.depth > deepest->at.depth)) {
+        deepest = &cursor;
+      }
+    }
+    return deepest;
+  }
+  // The insert that started at the cursor in `slot` (or at none) linked the
+  // node of `start`: it takes that cursor's place, or the oldest one's.
+  void moveCursor(std::size_t slot, const Start& start) noexcept {
+    if (slot == Start::kNoSlot) {
+      slot = nextCursor;
+      nextCursor = (nextCursor + 1) % kCursors;
+      cursorCount = cursorCount < kCursors ? cursorCount + 1 : kCursors;
+    }
+    cursors[slot] = start;
+    cursors[slot].slot = slot;
   }
   // Makes checkpoints in the subtree of `top`, which has none, that the rule
   // asks for now; `top` is `reach` levels below its nearest checkpoint or the
@@ -237,8 +258,9 @@ class fixedDupBST::Index {
   Arena arena;  // first: freed after the pieces, whose nodes it holds
   Pieces pieces{ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena)};
   std::size_t count = 0;
-  Start latest{};
-  bool hasCursor = false;
+  std::array<Start, kCursors> cursors{};
+  std::size_t cursorCount = 0;
+  std::size_t nextCursor = 0;
 };
 
 #endif  // FIXEDDUPBST_DESCENT_H

@@ -2,6 +2,7 @@
 // stream.
 #include <cassert>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -14,23 +15,25 @@
 #include <type_traits>
 #include <vector>
 
-#include "decimal.h"
 #include "fixedDupBST.h"
+#include "work_count.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
-constexpr std::size_t kLongestLine = fixedDupBST_decimal::kMaxWritten + 1;  // and the newline
+constexpr std::size_t kLongestValue = 11;                // "-2147483648"
+constexpr std::size_t kLongestLine = kLongestValue + 1;  // and the newline
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
 
-// What is left of a node once its left subtree is written: its value, and
-// its right subtree if it has one. Read from the node once, when it is
-// pushed: down a left chain, every node is then read once, not again when
-// its turn comes.
 using DumpNode = fixedDupBST::Node;
 
+// A pending entry is what is left of a node once its left subtree is
+// written: its value, and its right subtree if it has one. It is read from
+// the node once, when it is pushed: down a left chain, every node is then
+// read once, not again when its turn comes. Two forms of it follow.
+//
 // The packed form, where a pointer has room for a value and a tag bit: a
 // node with a right subtree is kept as its address, one without as its value
 // alone in the pointer's bits with the low bit set, which no node's address
@@ -85,8 +88,10 @@ class LineWriter {
  public:
   explicit LineWriter(std::size_t height) : buffer(new char[kBufferSize]) { pending.reserve(height); }
 
-  // Stops at the first write that fails; returns whether every line went.
-  bool writeTo(std::ostream& out, const DumpNode* root) {
+  // Stops at the first write that fails, which leaves the stream failed:
+  // its state is the one report of how the writing went, read by the
+  // caller alone.
+  void writeTo(std::ostream& out, const DumpNode* root) {
     char* const begin = buffer.get();
     char* const full = begin + kBufferSize - kLongestLine;
     char* pos = begin;
@@ -105,14 +110,19 @@ class LineWriter {
       }
       const Pending next = pending.back();
       pending.pop_back();
-      pos = fixedDupBST_decimal::writeDecimal(pos, next.value());
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      // A hand-written writer, two digits per multiply, was no faster in
+      // whole runs.
+      pos = std::to_chars(pos, pos + kLongestValue, next.value()).ptr;
       *pos++ = '\n';
       if (pos > full && !drain()) {
-        return false;
+        return;
       }
       node = next.right();
     }
-    return pos == begin || drain();
+    if (pos != begin) {
+      drain();
+    }
   }
 
  private:
@@ -145,15 +155,12 @@ int writeFile(const std::string& fileName, const DumpNode* root, std::size_t hei
     }
     return lastError();
   }
-  int error = 0;
-  if (!lines.writeTo(out, root)) {
-    error = lastError();
-  }
+  // A failed write leaves the stream failed, and close() fails it if the
+  // last bytes do not reach the file: one check after both. errno is still
+  // the failed write's, as close() sets it only when it fails itself.
+  lines.writeTo(out, root);
   out.close();
-  if (error == 0 && out.fail()) {
-    error = lastError();
-  }
-  return error;
+  return out.fail() ? lastError() : 0;
 }
 
 }  // namespace
@@ -168,6 +175,12 @@ bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-
 }
 
 std::ostream& fixedDupBST::dumpTree(std::ostream& out) const {
+  // A stream that is not good() would take none of the lines, yet without
+  // a failed write none would say so.
+  if (!out.good()) {
+    out.setstate(std::ios::failbit);
+    return out;
+  }
   LineWriter(state.height).writeTo(out, state.root);
   return out;
 }

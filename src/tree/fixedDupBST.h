@@ -30,6 +30,12 @@
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
+// An #error would let the compiler go on into the includer's code, with an
+// error at every use of the tree; a missing file stops it on this line.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#include "fixedDupBST.h needs C++17 or later (-std=c++17)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -75,11 +81,12 @@ class fixedDupBST {
   };
 
  private:
-  // Any arithmetic type but std::int32_t itself, for the single-value calls
-  // below, which refuse one that would narrow.
+  // Any type but std::int32_t itself, for the single-value calls below,
+  // which take it only if it converts without narrowing: enums and classes
+  // too, which would otherwise reach the std::int32_t overload by an
+  // ordinary conversion and be cut.
   template <typename V>
-  using IfOtherArithmetic =
-      std::enable_if_t<std::is_arithmetic_v<V> && !std::is_same_v<V, std::int32_t>, int>;
+  using IfOtherType = std::enable_if_t<!std::is_same_v<V, std::int32_t>, int>;
 
  public:
   // Walks the nodes in ascending order, as dumpTree writes them: copies of
@@ -221,19 +228,22 @@ class fixedDupBST {
   // succeeds and the tree goes on without an index, each descent from the
   // root, until it has twice the nodes.
   void insert(std::int32_t value);
-  // The single-value calls take any other arithmetic type that converts to
-  // std::int32_t without narrowing (short, char, ...); a wider or floating
-  // one is refused at compile time, as by the range insert.
-  template <typename V, IfOtherArithmetic<V> = 0>
+  // Every call that takes values takes a type exactly when std::int32_t{v}
+  // accepts it, that is when it converts without narrowing: short, char,
+  // bool, an enum whose values all fit, a class that converts to int. Any
+  // other is refused at compile time with the reason: an unsigned type of
+  // 32 bits or more (the sign), a wider one (std::int64_t; long where it has
+  // 64 bits), a floating one, a scoped enum (which converts only by a cast)
+  // or a type that does not convert.
+  template <typename V, IfOtherType<V> = 0>
   void insert(V value) {
-    insert(exactly(value));
+    insert(exactly<V>(value));
   }
 
   // Same result as insert() on each value of [first, last) in turn, dupCount
   // included, at about the cost of sorting the values, whatever the tree's
-  // shape. The values must convert to std::int32_t without narrowing: a
-  // wider or floating type is refused at compile time. A range of
-  // std::int32_t in contiguous memory (a pointer or a std::vector's
+  // shape. Its value type is taken or refused as by insert(V) above. A
+  // range of std::int32_t in contiguous memory (a pointer or a std::vector's
   // iterator) is read in place; any other is first copied into a vector of
   // its own, 4 bytes a value. If memory runs out (std::bad_alloc), or an
   // iterator or a conversion throws, the tree is as it was before the call;
@@ -245,30 +255,28 @@ class fixedDupBST {
   // a single insert.
   template <typename InputIt>
   void insert(InputIt first, InputIt last) {
-    using Value = typename std::iterator_traits<InputIt>::value_type;
-    static_assert(convertsWithoutNarrowing<Value>::value,
-                  "insert(first, last) takes values that convert to std::int32_t without narrowing: "
-                  "a wider or floating value could be cut silently");
-    using Category = typename std::iterator_traits<InputIt>::iterator_category;
-    if constexpr (std::is_base_of_v<std::random_access_iterator_tag, Category>) {
-      if (last < first) {
-        throw std::invalid_argument("fixedDupBST::insert: last is before first");
+    if constexpr (checkedRange<InputIt>()) {
+      using Category = typename std::iterator_traits<InputIt>::iterator_category;
+      if constexpr (std::is_base_of_v<std::random_access_iterator_tag, Category>) {
+        if (last < first) {
+          throw std::invalid_argument("fixedDupBST::insert: last is before first");
+        }
       }
-    }
-    if constexpr (isContiguousInt32<InputIt>) {
-      if (first != last) {
-        const std::int32_t* const begin = &*first;
-        insertContiguous(begin, begin + (last - first));
+      if constexpr (isContiguousInt32<InputIt>) {
+        if (first != last) {
+          const std::int32_t* const begin = &*first;
+          insertContiguous(begin, begin + (last - first));
+        }
+      } else {
+        std::vector<std::int32_t> values;
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag, Category>) {
+          values.reserve(static_cast<std::size_t>(std::distance(first, last)));
+        }
+        for (; first != last; ++first) {
+          values.push_back(exactly<typename std::iterator_traits<InputIt>::value_type>(*first));
+        }
+        insertContiguous(values.data(), values.data() + values.size());
       }
-    } else {
-      std::vector<std::int32_t> values;
-      if constexpr (std::is_base_of_v<std::forward_iterator_tag, Category>) {
-        values.reserve(static_cast<std::size_t>(std::distance(first, last)));
-      }
-      for (; first != last; ++first) {
-        values.push_back(*first);
-      }
-      insertContiguous(values.data(), values.data() + values.size());
     }
   }
   void insert(std::initializer_list<std::int32_t> values) { insertContiguous(values.begin(), values.end()); }
@@ -300,30 +308,30 @@ class fixedDupBST {
   // Flags the earliest live copy of `value`, if there is one. Visits
   // O(log size()) nodes and allocates nothing.
   void deleteValue(std::int32_t value) noexcept;
-  template <typename V, IfOtherArithmetic<V> = 0>
-  void deleteValue(V value) noexcept {
-    deleteValue(exactly(value));
+  template <typename V, IfOtherType<V> = 0>
+  void deleteValue(V value) noexcept(convertsWithoutThrowing<V>()) {
+    deleteValue(exactly<V>(value));
   }
 
   // 1 when a live copy of `value` is present, else 0. Visits O(log size())
   // nodes of the value's way and allocates nothing, as count and contains.
   int search(std::int32_t value) const noexcept;
-  template <typename V, IfOtherArithmetic<V> = 0>
-  int search(V value) const noexcept {
-    return search(exactly(value));
+  template <typename V, IfOtherType<V> = 0>
+  int search(V value) const noexcept(convertsWithoutThrowing<V>()) {
+    return search(exactly<V>(value));
   }
 
   // The live copies of `value`, 0 to 3, counted on its one descent.
   std::size_t count(std::int32_t value) const noexcept;
-  template <typename V, IfOtherArithmetic<V> = 0>
-  std::size_t count(V value) const noexcept {
-    return count(exactly(value));
+  template <typename V, IfOtherType<V> = 0>
+  std::size_t count(V value) const noexcept(convertsWithoutThrowing<V>()) {
+    return count(exactly<V>(value));
   }
   // Whether a live copy of `value` is present.
   bool contains(std::int32_t value) const noexcept { return search(value) != 0; }
-  template <typename V, IfOtherArithmetic<V> = 0>
-  bool contains(V value) const noexcept {
-    return contains(exactly(value));
+  template <typename V, IfOtherType<V> = 0>
+  bool contains(V value) const noexcept(convertsWithoutThrowing<V>()) {
+    return contains(exactly<V>(value));
   }
 
   // Creates or empties `fileName` and writes every node's value to it, in
@@ -335,10 +343,19 @@ class fixedDupBST {
   // and a write into a pipe whose reader has gone raises SIGPIPE, which the
   // caller ignores to get false with EPIPE instead.
   [[nodiscard]] bool dumpTree(std::string fileName) const;  // NOLINT(performance-unnecessary-value-param)
-  // Writes the same bytes to `out` and returns it. A failed write sets its
-  // badbit, and throws if its exceptions() ask for it; the lines after it
-  // are not written. std::bad_alloc is thrown, if at all, before anything
-  // is written.
+  // Writes the same bytes to `out` and returns it, unflushed: a stream that
+  // buffers (std::cout, a std::ofstream) may report a failed write only
+  // when it is flushed, so out.flush() tells whether every line went. The
+  // lines go out in chunks; a chunk that the stream does not take sets its
+  // badbit, as any failed write does, and no line after it is written.
+  // Exceptions: std::bad_alloc, if the dump cannot allocate, before anything
+  // is written; std::ios_base::failure, if exceptions() asks for badbit, at
+  // a failed write; and what the stream's buffer throws while it writes
+  // (std::bad_alloc from a std::ostringstream that cannot grow, say), which
+  // sets badbit and is thrown on only if exceptions() asks for badbit, as
+  // the standard streams do. A stream that is not good() is written
+  // nothing and gets failbit (std::ios_base::failure if exceptions() asks
+  // for failbit).
   std::ostream& dumpTree(std::ostream& out) const;
 
   // A read-only view of the root; empty while the tree is.
@@ -353,18 +370,91 @@ class fixedDupBST {
   std::size_t height() const noexcept { return state.height; }
 
  private:
-  // Whether V converts to std::int32_t without narrowing.
-  template <typename V, typename = void>
-  struct convertsWithoutNarrowing : std::false_type {};
+  // Whether To{v} accepts a V: a conversion without narrowing.
+  template <typename To, typename V, typename = void>
+  struct listInitializes : std::false_type {};
+  template <typename To, typename V>
+  struct listInitializes<To, V, std::void_t<decltype(To{std::declval<V&>()})>> : std::true_type {};
+  template <typename It, typename = void>
+  struct isIterator : std::false_type {};
+  template <typename It>
+  struct isIterator<It, std::void_t<typename std::iterator_traits<It>::iterator_category>> : std::true_type {
+  };
+
+  // Why a V is refused; the widest types that take it tell which reason
+  // holds, for a class by what it converts to.
+  enum class Refusal { kNone, kNoConversion, kScopedEnum, kFloating, kUnsigned, kWider, kNarrower };
   template <typename V>
-  struct convertsWithoutNarrowing<V, std::void_t<decltype(std::int32_t{std::declval<V>()})>>
-      : std::true_type {};
+  static constexpr Refusal refusalOf() noexcept {
+    if constexpr (listInitializes<std::int32_t, V>::value) {
+      return Refusal::kNone;
+    } else if constexpr (std::is_enum_v<V> && !std::is_convertible_v<V, int>) {
+      return Refusal::kScopedEnum;
+    } else if constexpr (!std::is_convertible_v<V, std::int32_t>) {
+      return Refusal::kNoConversion;
+    } else if constexpr (listInitializes<long double, V>::value) {
+      return Refusal::kFloating;
+    } else if constexpr (listInitializes<std::uintmax_t, V>::value) {
+      return Refusal::kUnsigned;
+    } else if constexpr (listInitializes<std::intmax_t, V>::value) {
+      return Refusal::kWider;
+    } else {
+      return Refusal::kNarrower;
+    }
+  }
+  // Refuses a V with the one message that says why; true if it is taken.
   template <typename V>
-  static constexpr std::int32_t exactly(V value) noexcept {
-    static_assert(convertsWithoutNarrowing<V>::value,
+  static constexpr bool checkedValueType() noexcept {
+    constexpr Refusal why = refusalOf<V>();
+    static_assert(why != Refusal::kScopedEnum,
                   "fixedDupBST takes values that convert to std::int32_t without narrowing: "
-                  "a wider or floating value could be cut silently");
-    return static_cast<std::int32_t>(value);
+                  "a scoped enum converts only by a cast, static_cast<std::int32_t>(v) where its values fit");
+    static_assert(why != Refusal::kNoConversion,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "this type does not convert to std::int32_t");
+    static_assert(why != Refusal::kFloating,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "a floating value would lose its fraction or be cut");
+    static_assert(why != Refusal::kUnsigned,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "this unsigned type has values above INT32_MAX, which would change sign or be cut");
+    static_assert(why != Refusal::kWider,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "this type is wider than 32 bits, and its values beyond them would be cut");
+    static_assert(why != Refusal::kNarrower,
+                  "fixedDupBST takes values that convert to std::int32_t without narrowing: "
+                  "not every value of this type fits in std::int32_t");
+    return why == Refusal::kNone;
+  }
+  // Refuses what is no pair of iterators, or whose values are refused, with
+  // one message; true if the range is taken.
+  template <typename It>
+  static constexpr bool checkedRange() noexcept {
+    static_assert(isIterator<It>::value,
+                  "insert(first, last) takes two iterators: to insert two values, use insert({a, b})");
+    if constexpr (isIterator<It>::value) {
+      return checkedValueType<typename std::iterator_traits<It>::value_type>();
+    } else {
+      return false;
+    }
+  }
+  template <typename V>
+  static constexpr bool convertsWithoutThrowing() noexcept {
+    if constexpr (listInitializes<std::int32_t, V>::value) {
+      return noexcept(std::int32_t{std::declval<V&>()});
+    } else {
+      return true;  // refused anyway
+    }
+  }
+  // `value`, of the type V, as a std::int32_t, by the one conversion that
+  // the rule allows.
+  template <typename V, typename From>
+  static constexpr std::int32_t exactly(From&& value) noexcept(convertsWithoutThrowing<V>()) {
+    if constexpr (checkedValueType<V>()) {
+      return std::int32_t{std::forward<From>(value)};
+    } else {
+      return 0;  // refused above: no second error
+    }
   }
   template <typename It>
   static constexpr bool isContiguousInt32 =
@@ -413,18 +503,18 @@ class fixedDupBST {
   };
   State state;
 
-  // Where a single descent of `value` starts: the deeper of the deepest
-  // checkpoint on its way and the index's cursor, when the cursor lies on
-  // its way; else the root.
+  // Where a single descent of `value` starts: the deepest of the index's
+  // cursors on its way, else the deepest checkpoint there, else the root.
   Start startOf(std::int32_t value) const noexcept;
   // The index after `count` nodes were linked at `links`: made if the tree
   // is now deep for its size, else given checkpoints under each link. Never
   // throws: when memory runs out the tree goes on without an index, each
   // descent from the root, until it has twice the nodes.
   void indexParts(Node** const* links, std::size_t count) noexcept;
-  // A single insert linked the node of `fresh`, on the descent of `value`,
-  // `reach` levels below `from` (or the root).
-  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept;
+  // A single insert that started at the cursor in `slot` (or none) linked
+  // the node of `fresh`, `reach` levels below `from` (or the root).
+  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach,
+                  std::size_t slot) noexcept;
   void makeIndex() noexcept;
   void dropIndex() noexcept;
 

@@ -111,7 +111,23 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
     }
   }
   ++count;
-  hasCursor = false;
+  // A cursor below the new checkpoint now has it as its nearest; one above
+  // it would have a checkpoint below, and is forgotten.
+  for (std::size_t slot = 0; slot < cursorCount;) {
+    Start& cursor = cursors[slot];
+    if (owner->holds(cursor.at.lo) && owner->depth <= cursor.at.depth) {
+      if (cursor.from == nullptr || owner->depth > cursor.from->depth) {
+        cursor.from = owner;
+        cursor.reach = cursor.at.depth - owner->depth;
+      }
+    } else if (cursor.at.holds(owner->lo) && cursor.at.depth < owner->depth) {
+      cursor = cursors[--cursorCount];
+      cursor.slot = slot;
+      nextCursor = cursorCount;
+      continue;
+    }
+    ++slot;
+  }
   return owner;
 }
 
@@ -206,10 +222,9 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
 
 fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
   if (state.index != nullptr) {
-    // The cursor, when it holds the value, lies as deep as any checkpoint
-    // that does: it was a leaf when it was set, and each new checkpoint
-    // forgets it.
-    if (const Start* const cursor = state.index->cursor(); cursor != nullptr && cursor->at.holds(value)) {
+    // A cursor that holds the value lies as deep as any checkpoint that
+    // does.
+    if (const Start* const cursor = state.index->cursorHolding(value)) {
       return *cursor;
     }
     if (const Checkpoint* const deepest = state.index->deepestHolding(value)) {
@@ -265,7 +280,8 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
   }
 }
 
-void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept {
+void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach,
+                             std::size_t slot) noexcept {
   assert(reach <= Index::kReach && "no node lies kReach below its nearest checkpoint");
   try {
     if (reach == Index::kReach) {
@@ -274,7 +290,7 @@ void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, st
       from = state.index->add(base.walkDown(fresh.node->value, Index::kHalf));
       reach = Index::kHalf;
     }
-    state.index->setCursor({fresh, from, reach});
+    state.index->moveCursor(slot, {fresh, from, reach});
   } catch (const std::bad_alloc&) {
     dropIndex();
   }

@@ -22,16 +22,16 @@ struct fixedDupBST::const_iterator::Walk : Shared {
   std::size_t spare = kNoFrame;
   std::vector<Frame> frames;
 
-  // A frame for `node` on top of `below`, whose holding passes to it. May
+  // A frame for `pending` on top of `below`, whose holding passes to it. May
   // throw std::bad_alloc when no frame is free and no room can be made.
-  std::size_t push(const Node* node, std::size_t below) {
+  std::size_t push(const Node* pending, std::size_t below) {
     std::size_t at = spare;
     if (at != kNoFrame) {
       spare = frames[at].below;
-      frames[at] = {node, below, 1};
+      frames[at] = {pending, below, 1};
     } else {
       at = frames.size();
-      frames.push_back({node, below, 1});
+      frames.push_back({pending, below, 1});
     }
     return at;
   }

@@ -58,7 +58,7 @@ void fixedDupBST::insert(std::int32_t value) {
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
   commit(1, at.depth + 2, live);
   if (state.index != nullptr) {
-    insertedAt(at.toward(value), start.from, start.reach + 1);
+    insertedAt(at.toward(value), start.from, start.reach + 1, start.slot);
   } else {
     makeIndex();
   }

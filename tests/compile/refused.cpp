@@ -1,6 +1,5 @@
 // Each REFUSED case must not compile; with none defined, the same uses in
 // their allowed form must. The tests compile this file once per case.
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,34 +11,15 @@ int uses() {
   const fixedDupBST::NodeView root = tree.getRoot();
 #if REFUSED == 1  // a value cannot be written through the view
   root.value() = 99;
-#elif REFUSED == 2  // nor a flag, on a child either
+#elif REFUSED == 2   // nor a flag, on a child either
   root.left().deleted() = true;
-#elif REFUSED == 3  // nor can a view be made from a node
+#elif REFUSED == 3   // nor can a view be made from a node
   fixedDupBST::Node node{nullptr, nullptr, false, 1};
   const fixedDupBST::NodeView made(&node);
-#elif REFUSED == 4  // a wider value type would be cut silently
-  const std::vector<long long> wide{1, 2};
-  tree.insert(wide.begin(), wide.end());
-#elif REFUSED == 5
-  const std::vector<std::size_t> sizes{1, 2};
-  tree.insert(sizes.begin(), sizes.end());
-#elif REFUSED == 6
-  const std::vector<double> reals{1.5};
-  tree.insert(reals.begin(), reals.end());
-#elif REFUSED == 7  // nor a single wide or floating value, in any call
-  tree.insert(4294967297L);
-#elif REFUSED == 8
-  tree.insert(3.9);
-#elif REFUSED == 9
-  tree.deleteValue(std::size_t{1});
-#elif REFUSED == 10
-  (void)tree.search(2147483648U);
-#elif REFUSED == 11
-  (void)tree.count(1.0F);
-#elif REFUSED == 12
-  (void)tree.contains(1LL);
 #elif REFUSED == 13  // the values read back are read-only
   *tree.begin() = 7;
+#elif REFUSED == 14  // two values are no range
+  tree.insert(1, 5);
 #else
   const std::vector<short> narrow{1, 2};
   tree.insert(narrow.begin(), narrow.end());

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Only the public header may reach another project's include path.
-#if __has_include("rule.h") || __has_include("decimal.h")
+#if __has_include("rule.h") || __has_include("block_sort.h")
 #error "the tree's private headers reach this project's include path"
 #endif
 
