@@ -129,7 +129,7 @@ TEST(Iteration, WalksChainsOfAMillionOnASmallStackInLinearWork) {
                     const auto first = tree->begin();
                     const auto made = testing_support::allocationsMade() - before;
                     walked = walked && made <= 2 &&
-                             testing_support::takeLargestAllocation() <= kCount * 3 * sizeof(void*);
+                             testing_support::takeLargestAllocation() <= 3 * sizeof(void*) * kCount;
                     // Each from a begin() of its own: `first` falls behind
                     // the copies the algorithm steps.
                     before = testing_support::allocationsMade();
