@@ -408,25 +408,48 @@ struct fixedDupBST::BlockWalk {
   // `linked`; if an allocation fails, the parts linked so far are taken off
   // again, so the tree is as it was. Room for every link and every waiting
   // span is made first, so that noting one cannot fail.
+  // A part that reaches kReach levels below the nearest checkpoint above
+  // it calls for checkpoints of its own: its link is noted with its low bit
+  // set (links are pointers to pointers, so that bit is free). The nearest
+  // checkpoint is looked up near the last one, since parts mostly come in
+  // key order.
+  static Node** noted(Node** link, const Part& part, const Subtree& subtree, const Index* index,
+                      Index::Near& near) noexcept {
+    if (index == nullptr) {
+      return link;
+    }
+    const Checkpoint* const above = index->deepestHolding((*link)->value, near);
+    const std::size_t reach = part.depth - (above != nullptr ? above->depth : 0);
+    if (reach + subtree.height - 1 < Index::kReach) {
+      return link;
+    }
+    return reinterpret_cast<Node**>(reinterpret_cast<std::uintptr_t>(link) | 1U);
+  }
+  static Node** linkOf(Node** noted) noexcept {
+    return reinterpret_cast<Node**>(reinterpret_cast<std::uintptr_t>(noted) & ~std::uintptr_t{1});
+  }
+
   template <typename Keys>
   static Built buildParts(Node** from, Descent at, const Keys& keys, std::uint32_t count,
-                          std::vector<Node**>& linked) {
+                          std::vector<Node**>& linked, const Index* index) {
     assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
     Built built;
+    Index::Near near;
     try {
       forEachPart(from, at, keys, count, waiting.get(), [&](const Part& part) {
         const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
         if (subtree.nodes != 0) {
           *part.link = subtree.top;
-          linked.push_back(part.link);
+          linked.push_back(noted(part.link, part, subtree, index, near));
           built.nodes += subtree.nodes;
           built.deepest = std::max(built.deepest, part.depth + subtree.height);
         }
       });
     } catch (...) {
-      for (Node** link : linked) {
+      for (Node** const noted : linked) {
+        Node** const link = linkOf(noted);
         releaseAll(*link);
         *link = nullptr;
       }
@@ -451,10 +474,10 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
             ? state.index->deepestHoldingAll(valueOf(keys.key(0)), valueOf(keys.key(keys_count - 1)))
             : nullptr;
     if (over == nullptr) {
-      return BlockWalk::buildParts(&state.root, Descent::fromRoot(), keys, keys_count, links);
+      return BlockWalk::buildParts(&state.root, Descent::fromRoot(), keys, keys_count, links, state.index);
     }
     start = over->node;
-    return BlockWalk::buildParts(&start, over->descent(), keys, keys_count, links);
+    return BlockWalk::buildParts(&start, over->descent(), keys, keys_count, links, state.index);
   };
   Built built;
   std::vector<Node**> linked;
@@ -484,5 +507,5 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
       dropIndex();
     }
   }
-  indexParts(linked.data(), linked.size());
+  indexParts(linked.data(), linked.size());  // the links whose low bit is set
 }

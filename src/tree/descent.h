@@ -149,7 +149,8 @@ class fixedDupBST::Index {
   // about 3 log2 of its size), so that such a tree never pays for one.
   static bool wanted(std::size_t height, std::size_t nodes) noexcept;
 
-  Index() = default;
+  // Makes room for coverSubtree's stacks: std::bad_alloc.
+  Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
 
@@ -158,6 +159,23 @@ class fixedDupBST::Index {
   const Checkpoint* deepestHolding(std::int32_t value) const noexcept {
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
+  }
+  // The same, looked up near the piece found last, which `near` keeps.
+  struct Near {
+    std::int32_t first = 1;
+    std::int32_t last = 0;  // none yet
+    const Checkpoint* owner = nullptr;
+  };
+  const Checkpoint* deepestHolding(std::int32_t value, Near& near) const noexcept {
+    if (near.first <= value && value <= near.last) {
+      return near.owner;
+    }
+    const auto at = pieces.lower_bound(value);
+    if (at == pieces.end() || at->second.first > value) {
+      return nullptr;
+    }
+    near = {at->second.first, at->first, at->second.owner};
+    return near.owner;
   }
   // The deepest checkpoint that holds every value from `lo` to `hi`, or null.
   const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi) const noexcept {
@@ -258,6 +276,20 @@ class fixedDupBST::Index {
   Arena arena;  // first: freed after the pieces, whose nodes it holds
   Pieces pieces{ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena)};
   std::size_t count = 0;
+  // coverSubtree's stacks, made with the index and kept, so that a walk
+  // over a small part allocates nothing.
+  struct Candidate {
+    Checkpoint at;
+    bool made;
+  };
+  struct Frame {
+    Checkpoint at;
+    std::size_t reach;
+    std::size_t candidate;   // none while reach < kHalf
+    std::size_t candidates;  // how many stood when the frame was made
+  };
+  std::vector<Candidate> candidates;
+  std::vector<Frame> frames;
   std::array<Start, kCursors> cursors{};
   std::size_t cursorCount = 0;
   std::size_t nextCursor = 0;

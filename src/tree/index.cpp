@@ -131,6 +131,13 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
   return owner;
 }
 
+fixedDupBST::Index::Index() {
+  // A candidate stands for each waiting frame at most, and one more on the
+  // path walked.
+  frames.reserve(kFramesMost);
+  candidates.reserve(kFramesMost + 2);
+}
+
 void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending) {
   // A node kHalf below its nearest checkpoint is a candidate, made a
   // checkpoint once a node kReach below that one shows that its subtree goes
@@ -139,22 +146,8 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
   // each right child whose sibling is walked first, and holds what the walk
   // knows there. Candidates stand in a stack too, those of the path walked.
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  struct Candidate {
-    Checkpoint at;
-    bool made;
-  };
-  struct Frame {
-    Checkpoint at;
-    std::size_t reach;
-    std::size_t candidate;   // kNone while reach < kHalf
-    std::size_t candidates;  // how many stood when the frame was made
-  };
-  std::vector<Candidate> candidates;
-  std::vector<Frame> frames;
-  // Made first: a candidate stands for each waiting frame at most, and one
-  // more on the path walked.
-  frames.reserve(kFramesMost);
-  candidates.reserve(kFramesMost + 2);
+  frames.clear();
+  candidates.clear();
   if (pending != nullptr) {
     candidates.push_back({*pending, false});
   }
@@ -259,10 +252,15 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
   }
   try {
     for (std::size_t i = 0; i != count; ++i) {
-      // The part's top is found as its own value's descent finds it, from
-      // the deepest checkpoint above it: the checkpoints made in parts
-      // before lie beside it, not above.
-      const Node* const top = *links[i];
+      // Only the parts noted as reaching far enough below a checkpoint call
+      // for any. The part's top is found as its own value's descent finds
+      // it, from the deepest checkpoint above it: the checkpoints made in
+      // parts before lie beside it, not above.
+      const auto noted = reinterpret_cast<std::uintptr_t>(links[i]);
+      if ((noted & 1U) == 0) {
+        continue;
+      }
+      const Node* const top = *reinterpret_cast<Node**>(noted & ~std::uintptr_t{1});
       const Checkpoint* const from = state.index->deepestHolding(top->value);
       Checkpoint at = from != nullptr ? *from : Checkpoint::root(state.root);
       Checkpoint pending{};
