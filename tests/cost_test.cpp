@@ -162,6 +162,8 @@ TEST_P(SingleInserts, HoldsNoMoreThanIndexBytesBesideItsNodes) {
     const std::size_t peak = testing_support::takePeakBytes() - before;
     const std::size_t nodes = tree.size() * sizeof(fixedDupBST::Node);
     EXPECT_LE(peak, nodes + fixedDupBST::indexBytes(tree.size()));
+    EXPECT_LE(tree.indexHeld(), fixedDupBST::indexBytes(tree.size()));
+    EXPECT_LE(tree.indexHeld(), peak - nodes + 4096);  // what it holds is what it allocated
   }
 }
 

@@ -68,6 +68,9 @@ constexpr std::size_t kChunkStep = alignof(std::max_align_t);
 constexpr std::size_t kNodeBytes =
     (sizeof(fixedDupBST::Node) + sizeof(std::size_t) + kChunkStep - 1) / kChunkStep * kChunkStep;
 static_assert(kNodeBytes < kPeakPerStored, "a node leaves room for the block");
+static_assert(kNodeBytes + fixedDupBST::indexBytes(std::size_t{1} << 30) / (std::size_t{1} << 30) <
+                  kPeakPerStored,
+              "a node and its share of the index fit in the bound");
 
 // What a block of `count` values costs at its largest: its values here and
 // the tree's workspace.
@@ -91,12 +94,14 @@ void mapBlockSizedMemory() noexcept {
 }
 
 // The largest block whose cost fits the budget that a tree of `treeSize`
-// nodes leaves; at least one value.
-std::size_t blockCapacity(std::size_t treeSize) noexcept {
-  // The tree's index of checkpoints stays beside the block.
+// nodes, whose index holds `indexHeld` bytes, leaves; at least one value.
+std::size_t blockCapacity(std::size_t treeSize, std::size_t indexHeld) noexcept {
+  // The tree's index of checkpoints, if it has one, stays beside the
+  // block. What the block's nodes add to it is made once the block's own
+  // arrays are freed, and a node and its share of the index take less than
+  // kPeakPerStored.
   const std::size_t kept = (kPeakPerStored - kNodeBytes) * treeSize + kFixedBlockBytes;
-  const std::size_t index = fixedDupBST::indexBytes(treeSize);
-  const std::size_t budget = kept > index ? kept - index : 0;
+  const std::size_t budget = kept > indexHeld ? kept - indexHeld : 0;
   std::size_t fits = 1;  // the workspace is taken to grow with the count
   std::size_t over = budget / sizeof(std::int32_t) + 1;
   while (over - fits > 1) {
@@ -123,7 +128,7 @@ int insertInputInto(fixedDupBST& tree) {
   std::unique_ptr<std::int32_t[]> block;
   std::size_t blockSize = 0;
   for (;;) {
-    const std::size_t capacity = blockCapacity(tree.size());
+    const std::size_t capacity = blockCapacity(tree.size(), tree.indexHeld());
     if (blockSize < capacity) {
       // The old block is freed before the larger one is taken. The new one
       // is left unfilled: the pages that the reader does not reach are never

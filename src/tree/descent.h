@@ -223,7 +223,9 @@ class fixedDupBST::Index {
   void coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending);
   // The checkpoints made, and the bytes taken beside the object itself.
   std::size_t checkpoints() const noexcept { return count; }
-  std::size_t bytes() const noexcept { return arena.bytes(); }
+  std::size_t bytes() const noexcept {
+    return arena.bytes() + frames.capacity() * sizeof(Frame) + candidates.capacity() * sizeof(Candidate);
+  }
 
  private:
   // Bump allocation from blocks freed all at once.

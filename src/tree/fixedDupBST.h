@@ -305,6 +305,11 @@ class fixedDupBST {
                : checkpoints * kIndexBytesPerCheckpoint + kIndexFixed;
   }
 
+  // The bytes the tree holds beside its nodes now, its index's, at most
+  // indexBytes(size()): 0 while it has none, as a tree of values in random
+  // order never has. For a caller that budgets memory by what is held.
+  std::size_t indexHeld() const noexcept;
+
   // Flags the earliest live copy of `value`, if there is one. Visits
   // O(log size()) nodes and allocates nothing.
   void deleteValue(std::int32_t value) noexcept;

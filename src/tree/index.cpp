@@ -227,6 +227,13 @@ fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
   return {Checkpoint::root(state.root), nullptr, 0};
 }
 
+std::size_t fixedDupBST::indexHeld() const noexcept {
+  if (state.index == nullptr) {
+    return 0;
+  }
+  return sizeof(Index) + state.index->bytes();
+}
+
 void fixedDupBST::dropIndex() noexcept {
   delete state.index;
   state.index = nullptr;
