@@ -423,9 +423,11 @@ struct fixedDupBST::BlockWalk {
     if (reach + subtree.height - 1 < Index::kReach) {
       return link;
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the same pointer, its free low bit set
     return reinterpret_cast<Node**>(reinterpret_cast<std::uintptr_t>(link) | 1U);
   }
   static Node** linkOf(Node** noted) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the pointer noted, its low bit cleared
     return reinterpret_cast<Node**>(reinterpret_cast<std::uintptr_t>(noted) & ~std::uintptr_t{1});
   }
 

@@ -267,6 +267,7 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
       if ((noted & 1U) == 0) {
         continue;
       }
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the link noted, its low bit cleared
       const Node* const top = *reinterpret_cast<Node**>(noted & ~std::uintptr_t{1});
       const Checkpoint* const from = state.index->deepestHolding(top->value);
       Checkpoint at = from != nullptr ? *from : Checkpoint::root(state.root);
