@@ -221,8 +221,7 @@ class fixedDupBST::Index {
   // root, and `pending`, if not null, is its ancestor kReach / 2 levels below
   // that one, when `reach` is more. std::bad_alloc leaves some made.
   void coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending);
-  // The checkpoints made, and the bytes taken beside the object itself.
-  std::size_t checkpoints() const noexcept { return count; }
+  // The bytes taken beside the object itself.
   std::size_t bytes() const noexcept {
     return arena.bytes() + frames.capacity() * sizeof(Frame) + candidates.capacity() * sizeof(Candidate);
   }
@@ -277,7 +276,6 @@ class fixedDupBST::Index {
 
   Arena arena;  // first: freed after the pieces, whose nodes it holds
   Pieces pieces{ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena)};
-  std::size_t count = 0;
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.
   struct Candidate {

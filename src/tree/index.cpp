@@ -110,7 +110,6 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
       at->second = Piece{lo, owner};
     }
   }
-  ++count;
   // A cursor below the new checkpoint now has it as its nearest; one above
   // it would have a checkpoint below, and is forgotten.
   for (std::size_t slot = 0; slot < cursorCount;) {
