@@ -33,5 +33,8 @@ if(FIXEDDUPBST_INSTALL)
                      -DCXX_COMPILER=${CMAKE_CXX_COMPILER} "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
                      "-DLINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer_test.cmake)
+    # An install from this build writes fixedDupBST.pc for its prefix into
+    # the build folder first: two at once would race on that file.
+    set_tests_properties(consumer-${mode} PROPERTIES RESOURCE_LOCK fixedDupBST-install-from-build)
   endforeach()
 endif()
