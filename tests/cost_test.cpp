@@ -170,6 +170,112 @@ TEST_P(SingleInserts, HoldsNoMoreThanIndexBytesBesideItsNodes) {
 INSTANTIATE_TEST_SUITE_P(Shapes, SingleInserts, testing::ValuesIn(singleCases()),
                          [](const testing::TestParamInfo<SingleCase>& param) { return param.param.name; });
 
+// The checkpoints that the shape of a tree calls for: a node kHalf (32)
+// levels below its nearest checkpoint, or the root, is one exactly when its
+// subtree goes 32 levels further down. Worked out from the shape alone.
+std::uint64_t checkpointsOf(fixedDupBST::NodeView root) {
+  struct Visit {
+    fixedDupBST::NodeView node;
+    std::size_t parent;
+  };
+  std::vector<Visit> order;  // parents before their children
+  if (root) {
+    order.push_back({root, 0});
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (const fixedDupBST::NodeView child : {order[i].node.left(), order[i].node.right()}) {
+      if (child) {
+        order.push_back({child, i});
+      }
+    }
+  }
+  std::vector<std::size_t> height(order.size(), 1);
+  for (std::size_t i = order.size(); i-- > 1;) {
+    height[order[i].parent] = std::max(height[order[i].parent], height[i] + 1);
+  }
+  std::vector<std::size_t> reach(order.size(), 0);
+  std::uint64_t made = 0;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::size_t parent = order[i].parent;
+    const bool parentMade = reach[parent] == 32 && height[parent] > 32;
+    reach[i] = parentMade ? 1 : reach[parent] + 1;
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    made += reach[i] == 32 && height[i] > 32 ? 1 : 0;
+  }
+  return made;
+}
+
+// Every route that makes a tree leaves its index with exactly the
+// checkpoints its shape calls for, none twice: too few would let a descent
+// walk further than the bound, too many would hold more than indexBytes.
+TEST(Index, HoldsExactlyTheCheckpointsTheShapeCallsFor) {
+  using Build = std::function<fixedDupBST(const Values&)>;
+  const auto singles = [](fixedDupBST& tree, Values::const_iterator from, Values::const_iterator to) {
+    for (; from != to; ++from) {
+      tree.insert(*from);
+    }
+  };
+  const std::pair<const char*, Build> routes[] = {
+      {"single inserts",
+       [&](const Values& values) {
+         fixedDupBST tree;
+         singles(tree, values.begin(), values.end());
+         return tree;
+       }},
+      {"one range",
+       [](const Values& values) {
+         fixedDupBST tree;
+         tree.insert(values.begin(), values.end());
+         return tree;
+       }},
+      {"ranges of 1000",
+       [](const Values& values) {
+         fixedDupBST tree;
+         for (std::size_t at = 0; at < values.size(); at += 1000) {
+           tree.insert(values.begin() + static_cast<std::ptrdiff_t>(at),
+                       values.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1000, values.size())));
+         }
+         return tree;
+       }},
+      {"a range, then single inserts",
+       [&](const Values& values) {
+         const auto half = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+         fixedDupBST tree;
+         tree.insert(values.begin(), half);
+         singles(tree, half, values.end());
+         return tree;
+       }},
+      {"single inserts, then ranges, moved and swapped between",
+       [&](const Values& values) {
+         const auto third = static_cast<std::ptrdiff_t>(values.size() / 3);
+         fixedDupBST tree;
+         singles(tree, values.begin(), values.begin() + third);
+         fixedDupBST moved(std::move(tree));
+         moved.insert(values.begin() + third, values.begin() + 2 * third);
+         fixedDupBST other;
+         swap(moved, other);
+         other.insert(values.begin() + 2 * third, values.end());
+         return other;
+       }},
+  };
+  std::vector<std::pair<std::string, Values>> inputs;
+  for (const Shape shape : kAllShapes) {
+    inputs.emplace_back(shapeName(shape), makeInput(shape, kCount));
+  }
+  inputs.emplace_back("1000 ascending sequences", interleaved(1000, Way::kAscending, kCount));
+  inputs.emplace_back("9 mixed sequences", interleaved(9, Way::kMixed, kCount));
+  for (const auto& [name, values] : inputs) {
+    for (const auto& [route, build] : routes) {
+      SCOPED_TRACE(name + ", " + route);
+      fixedDupBST_work::counts = {};
+      const fixedDupBST tree = build(values);
+      const std::uint64_t expected = tree.indexHeld() == 0 ? 0 : checkpointsOf(tree.getRoot());
+      EXPECT_EQ(fixedDupBST_work::counts.checkpoints, expected);
+    }
+  }
+}
+
 // After a range insert, which makes the tree as tall as the input on
 // ordered shapes: lookups and deletes of random values, and cycles of one
 // value deleted and inserted again.

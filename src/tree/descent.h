@@ -273,9 +273,14 @@ class fixedDupBST::Index {
   };
   using Pieces =
       std::map<std::int32_t, Piece, std::less<>, ArenaAllocator<std::pair<const std::int32_t, Piece>>>;
+  static_assert(alignof(Pieces) <= Arena::kAlign, "the pieces' map is made in the arena");
 
-  Arena arena;  // first: freed after the pieces, whose nodes it holds
-  Pieces pieces{ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena)};
+  Arena arena;  // first: it holds the pieces and is made before them
+  // Made in the arena and never destroyed: its nodes and itself are freed
+  // with the arena's blocks, which spares a walk over every node (a map's
+  // destructor visits each, though the arena frees none of them).
+  Pieces& pieces = *new (arena.allocate(sizeof(Pieces)))
+      Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.
   struct Candidate {

@@ -110,6 +110,7 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
       at->second = Piece{lo, owner};
     }
   }
+  fixedDupBST_work::add(&fixedDupBST_work::Counts::checkpoints);
   // A cursor below the new checkpoint now has it as its nearest; one above
   // it would have a checkpoint below, and is forgotten.
   for (std::size_t slot = 0; slot < cursorCount;) {

@@ -13,6 +13,7 @@ namespace fixedDupBST_work {
 struct Counts {
   std::uint64_t visits;            // nodes a single operation, an iterator step or the dump looked at
   std::uint64_t indexed;           // nodes the index's walks over new subtrees looked at
+  std::uint64_t checkpoints;       // checkpoints the index made
   std::uint64_t splitComparisons;  // comparisons the range insert's walk made to split its blocks
   std::uint64_t sortPasses;        // passes the range insert's sort made over a block's values
   std::uint64_t setAside;          // values the few-out-of-place way took aside and merged back
