@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "fixedDupBST.h"
@@ -119,11 +120,9 @@ struct fixedDupBST::Checkpoint {
 // its nearest checkpoint (itself if it is one, null for the root), and the
 // levels between them.
 struct fixedDupBST::Start {
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   Checkpoint at;
   const Checkpoint* from;
   std::size_t reach;
-  std::size_t slot = kNoSlot;  // the index's cursor it is, if one
 };
 
 // The checkpoints, and for each value the deepest checkpoint on its descent.
@@ -188,33 +187,19 @@ class fixedDupBST::Index {
   // Makes `checkpoint` one, whose node has no checkpoint below it, and
   // returns it. If memory runs out (std::bad_alloc), the index is as it was.
   const Checkpoint* add(const Checkpoint& checkpoint);
-  // The nodes that the latest single inserts linked, where the next one
-  // starts when its descent comes there too: values in order, in a few
-  // sequences at once, copies of one value, a value deleted and inserted
-  // again. No checkpoint lies below a cursor (add forgets one that would
-  // have one), so that the deepest cursor on a value's way lies as deep as
-  // any checkpoint there.
-  static constexpr std::size_t kCursors = 4;
-  const Start* cursorHolding(std::int32_t value) const noexcept {
-    const Start* deepest = nullptr;
-    for (std::size_t slot = 0; slot != cursorCount; ++slot) {
-      const Start& cursor = cursors[slot];
-      if (cursor.at.holds(value) && (deepest == nullptr || cursor.at.depth > deepest->at.depth)) {
-        deepest = &cursor;
-      }
-    }
-    return deepest;
+  // Below each checkpoint (and below the root, for the values that no
+  // checkpoint holds), the node that the latest single insert linked with
+  // that checkpoint as its nearest, or none: where the next descent there
+  // starts when it comes that way too. So each of any number of sequences
+  // of values in order, once a checkpoint lies on its way, goes on from its
+  // last node; and copies of one value, or a value deleted and inserted
+  // again, start at the last one. No checkpoint lies between a checkpoint
+  // and its latest (add moves or forgets a latest that would have one).
+  const Checkpoint& latestBelow(const Checkpoint* checkpoint) const noexcept {
+    return checkpoint != nullptr ? ownerOf(checkpoint).latest : rootLatest;
   }
-  // The insert that started at the cursor in `slot` (or at none) linked the
-  // node of `start`: it takes that cursor's place, or the oldest one's.
-  void moveCursor(std::size_t slot, const Start& start) noexcept {
-    if (slot == Start::kNoSlot) {
-      slot = nextCursor;
-      nextCursor = (nextCursor + 1) % kCursors;
-      cursorCount = cursorCount < kCursors ? cursorCount + 1 : kCursors;
-    }
-    cursors[slot] = start;
-    cursors[slot].slot = slot;
+  void setLatestBelow(const Checkpoint* checkpoint, const Checkpoint& node) noexcept {
+    latestOf(checkpoint) = node;
   }
   // Makes checkpoints in the subtree of `top`, which has none, that the rule
   // asks for now; `top` is `reach` levels below its nearest checkpoint or the
@@ -269,8 +254,23 @@ class fixedDupBST::Index {
   // Values [first, key] have `owner` as their deepest checkpoint.
   struct Piece {
     std::int32_t first;
-    const Checkpoint* owner;
+    const Checkpoint* owner;  // an Owner's `at`
   };
+  // A checkpoint's record: the checkpoint, and its latest (node null while
+  // it has none).
+  struct Owner {
+    Checkpoint at;
+    Checkpoint latest;
+  };
+  static_assert(std::is_standard_layout_v<Owner>, "an Owner is found from its checkpoint");
+  // The record of a checkpoint that the index made, which the index itself
+  // may change.
+  static Owner& ownerOf(const Checkpoint* checkpoint) noexcept {
+    return *reinterpret_cast<Owner*>(const_cast<Checkpoint*>(checkpoint));
+  }
+  Checkpoint& latestOf(const Checkpoint* checkpoint) noexcept {
+    return checkpoint != nullptr ? ownerOf(checkpoint).latest : rootLatest;
+  }
   using Pieces =
       std::map<std::int32_t, Piece, std::less<>, ArenaAllocator<std::pair<const std::int32_t, Piece>>>;
   static_assert(alignof(Pieces) <= Arena::kAlign, "the pieces' map is made in the arena");
@@ -280,7 +280,7 @@ class fixedDupBST::Index {
   // with the arena's blocks, which spares a walk over every node (a map's
   // destructor visits each, though the arena frees none of them).
   Pieces& pieces = *new (arena.allocate(sizeof(Pieces)))
-      Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
+                       Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.
   struct Candidate {
@@ -295,9 +295,7 @@ class fixedDupBST::Index {
   };
   std::vector<Candidate> candidates;
   std::vector<Frame> frames;
-  std::array<Start, kCursors> cursors{};
-  std::size_t cursorCount = 0;
-  std::size_t nextCursor = 0;
+  Checkpoint rootLatest{};
 };
 
 #endif  // FIXEDDUPBST_DESCENT_H

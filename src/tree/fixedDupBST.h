@@ -17,8 +17,9 @@
 // search, count, contains) visits a number of nodes logarithmic in size(),
 // plus fewer than 100: it starts at the deepest checkpoint on the value's
 // way, one of the nodes that a tree deep for its size keeps in an index
-// (found in logarithmic time), or at the node the latest insert linked,
-// else at the root of a tree that is not deep for its size. The tree's
+// (found in logarithmic time), or at the node the latest insert below that
+// checkpoint linked, else at the root of a tree that is not deep for its
+// size. The tree's
 // shape is still the plain descent's, unbalanced. A range insert costs
 // about a sort of its values. Beside its nodes the tree holds at most
 // indexBytes(size()) bytes.
@@ -477,7 +478,7 @@ class fixedDupBST {
   // a checkpoint and two pieces of the partition for each checkpoint, and
   // the arena's block and the walk's frames beside them.
   static constexpr std::size_t kIndexNodesPerCheckpoint = 32;
-  static constexpr std::size_t kIndexBytesPerCheckpoint = 168;
+  static constexpr std::size_t kIndexBytesPerCheckpoint = 224;
   static constexpr std::size_t kIndexFixed = std::size_t{256} << 10;
 
   // The range insert (block_insert.cpp), for any count.
@@ -508,18 +509,17 @@ class fixedDupBST {
   };
   State state;
 
-  // Where a single descent of `value` starts: the deepest of the index's
-  // cursors on its way, else the deepest checkpoint there, else the root.
+  // Where a single descent of `value` starts: the deepest checkpoint on its
+  // way, or the node the latest insert linked below it, else the root.
   Start startOf(std::int32_t value) const noexcept;
   // The index after `count` nodes were linked at `links`: made if the tree
   // is now deep for its size, else given checkpoints under each link. Never
   // throws: when memory runs out the tree goes on without an index, each
   // descent from the root, until it has twice the nodes.
   void indexParts(Node** const* links, std::size_t count) noexcept;
-  // A single insert that started at the cursor in `slot` (or none) linked
-  // the node of `fresh`, `reach` levels below `from` (or the root).
-  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach,
-                  std::size_t slot) noexcept;
+  // A single insert linked the node of `fresh`, `reach` levels below
+  // `from` (or the root), its nearest checkpoint.
+  void insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept;
   void makeIndex() noexcept;
   void dropIndex() noexcept;
 

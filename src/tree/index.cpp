@@ -76,12 +76,12 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
   };
   static_assert(kHalf == fixedDupBST::kIndexNodesPerCheckpoint,
                 "indexBytes counts a checkpoint for each kHalf nodes");
-  static_assert(
-      arenaRound(sizeof(Checkpoint)) + 2 * arenaRound(4 * sizeof(void*) + sizeof(Pieces::value_type)) <=
-          fixedDupBST::kIndexBytesPerCheckpoint,
-      "indexBytes counts each checkpoint's record and pieces");
+  static_assert(arenaRound(sizeof(Owner)) + 2 * arenaRound(4 * sizeof(void*) + sizeof(Pieces::value_type)) <=
+                    fixedDupBST::kIndexBytesPerCheckpoint,
+                "indexBytes counts each checkpoint's record and pieces");
   // The record first: if the pieces cannot be made, it is left unused.
-  auto* const owner = new (arena.allocate(sizeof(Checkpoint))) Checkpoint(checkpoint);
+  auto* const record = new (arena.allocate(sizeof(Owner))) Owner{checkpoint, {}};
+  Checkpoint* const owner = &record->at;
   const std::int32_t lo = checkpoint.lo;
   const std::int32_t hi = checkpoint.hi;
   const auto at = pieces.lower_bound(lo);
@@ -111,22 +111,17 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
     }
   }
   fixedDupBST_work::add(&fixedDupBST_work::Counts::checkpoints);
-  // A cursor below the new checkpoint now has it as its nearest; one above
-  // it would have a checkpoint below, and is forgotten.
-  for (std::size_t slot = 0; slot < cursorCount;) {
-    Start& cursor = cursors[slot];
-    if (owner->holds(cursor.at.lo) && owner->depth <= cursor.at.depth) {
-      if (cursor.from == nullptr || owner->depth > cursor.from->depth) {
-        cursor.from = owner;
-        cursor.reach = cursor.at.depth - owner->depth;
-      }
-    } else if (cursor.at.holds(owner->lo) && cursor.at.depth < owner->depth) {
-      cursor = cursors[--cursorCount];
-      cursor.slot = slot;
-      nextCursor = cursorCount;
-      continue;
+  // A latest below the new checkpoint now has it as its nearest; one above
+  // it would have a checkpoint between, and is forgotten. Only the latest
+  // of the checkpoint the new one lies below can be either.
+  Checkpoint& latest = latestOf(owner->above);
+  if (latest.node != nullptr) {
+    if (owner->holds(latest.lo) && owner->depth <= latest.depth) {
+      record->latest = latest;
+      latest.node = nullptr;
+    } else if (latest.holds(owner->lo) && latest.depth < owner->depth) {
+      latest.node = nullptr;
     }
-    ++slot;
   }
   return owner;
 }
@@ -215,12 +210,14 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
 
 fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
   if (state.index != nullptr) {
-    // A cursor that holds the value lies as deep as any checkpoint that
-    // does.
-    if (const Start* const cursor = state.index->cursorHolding(value)) {
-      return *cursor;
+    // The latest below the deepest checkpoint on the value's way lies as
+    // deep as any checkpoint there, when the value's way passes it too.
+    const Checkpoint* const deepest = state.index->deepestHolding(value);
+    const Checkpoint& latest = state.index->latestBelow(deepest);
+    if (latest.node != nullptr && latest.holds(value)) {
+      return {latest, deepest, latest.depth - (deepest != nullptr ? deepest->depth : 0)};
     }
-    if (const Checkpoint* const deepest = state.index->deepestHolding(value)) {
+    if (deepest != nullptr) {
       return {*deepest, deepest, 0};
     }
   }
@@ -286,17 +283,15 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
   }
 }
 
-void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach,
-                             std::size_t slot) noexcept {
+void fixedDupBST::insertedAt(const Checkpoint& fresh, const Checkpoint* from, std::size_t reach) noexcept {
   assert(reach <= Index::kReach && "no node lies kReach below its nearest checkpoint");
   try {
     if (reach == Index::kReach) {
       // Its ancestor kHalf below `from` is the checkpoint it calls for.
       const Checkpoint base = from != nullptr ? *from : Checkpoint::root(state.root);
       from = state.index->add(base.walkDown(fresh.node->value, Index::kHalf));
-      reach = Index::kHalf;
     }
-    state.index->moveCursor(slot, {fresh, from, reach});
+    state.index->setLatestBelow(from, fresh);
   } catch (const std::bad_alloc&) {
     dropIndex();
   }

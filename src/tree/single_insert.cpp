@@ -23,7 +23,7 @@ void fixedDupBST::insert(std::int32_t value) {
     commit(1, 1, 0);
     return;
   }
-  // From a checkpoint or the cursor, the value's way is the plain descent's,
+  // From a checkpoint or the latest node below one, the value's way is the plain descent's,
   // and its copies above can only be copies of lo, the latest three of which
   // are kept there. The descent steps by a branch, not by childToward: see
   // rule.h for which is used where. A tree with no index (not deep for its
@@ -58,7 +58,7 @@ void fixedDupBST::insert(std::int32_t value) {
   (goesRight(value, *at.node) ? at.node->right : at.node->left) = fresh;
   commit(1, at.depth + 2, live);
   if (state.index != nullptr) {
-    insertedAt(at.toward(value), start.from, start.reach + 1, start.slot);
+    insertedAt(at.toward(value), start.from, start.reach + 1);
   } else {
     makeIndex();
   }
