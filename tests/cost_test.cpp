@@ -149,6 +149,38 @@ TEST_P(SingleInserts, EachOperationVisitsALogarithmOfTheTree) {
   EXPECT_LE(worst, bound) << "count and search";
 }
 
+// Sequences in order, however many are interleaved, go on from their last
+// nodes, and so does a value deleted and inserted again: once a checkpoint
+// lies on a sequence's way, an insert visits a node or two, not the up to
+// 64 below the checkpoint. A mechanism that keeps too few such nodes, or
+// forgets them, stays within the bound above but fails here.
+TEST(SingleInserts, SequencesGoOnFromTheirLastNodes) {
+  constexpr std::size_t kPerSequence = 1000;
+  for (const std::size_t k : {std::size_t{1}, std::size_t{9}, std::size_t{100}, std::size_t{1000}}) {
+    for (const Way way : {Way::kAscending, Way::kDescending, Way::kMixed}) {
+      SCOPED_TRACE(std::to_string(k) + " sequences, way " + std::to_string(static_cast<int>(way)));
+      const Values values = interleaved(k, way, k * kPerSequence);
+      fixedDupBST tree;
+      std::uint64_t visits = 0;
+      for (const std::int32_t v : values) {
+        visits += visitsOf([&] { tree.insert(v); });
+      }
+      EXPECT_LE(visits, 8 * values.size());
+    }
+  }
+  fixedDupBST tree;
+  const Values chain = interleaved(1, Way::kAscending, kCount);
+  tree.insert(chain.begin(), chain.end());
+  std::uint64_t visits = 0;
+  constexpr int kCycles = 10000;
+  for (int i = 0; i < kCycles; ++i) {
+    visits += visitsOf([&] { tree.insert(5); });
+    visits += visitsOf([&] { tree.deleteValue(5); });
+    visits += visitsOf([&] { static_cast<void>(tree.count(5)); });
+  }
+  EXPECT_LE(visits, 3 * 8 * std::uint64_t{kCycles}) << "delete-reinsert cycles";
+}
+
 // The index beside the nodes stays within indexBytes, on every shape.
 TEST_P(SingleInserts, HoldsNoMoreThanIndexBytesBesideItsNodes) {
   const Values values = GetParam().values();
