@@ -613,7 +613,7 @@ TEST(Program, SurvivesAnyAllocationFailing) {
     ASSERT_EQ(outcome.err, kOutOfMemory);
     ASSERT_FALSE(fs::exists(dir.path() / "TamloOutput1.txt"));
   }
-  EXPECT_GT(failures, 300);  // one per node at least
+  EXPECT_GE(failures, 4);  // one per slab of nodes at least: 309 nodes take four
 }
 
 // The same with malloc failing in turn, which also reaches what the C
@@ -646,7 +646,7 @@ TEST(Program, SurvivesAnyMallocFailing) {
     ASSERT_EQ(outcome.err, kOutOfMemory);
     ASSERT_EQ(readFile(dir.path() / "TamloOutput1.txt"), "stale\n");
   }
-  EXPECT_GT(failures, 100);  // one per node at least
+  EXPECT_GE(failures, 3);  // one per slab of nodes at least: 109 nodes take three
 }
 
 TEST(Program, StopsAtOnceOnAHugeFileOfNulBytes) {

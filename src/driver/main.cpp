@@ -62,11 +62,12 @@ constexpr const char* kUsage =
 // counted on: a block none of whose values are kept stays within the bound.
 constexpr std::size_t kPeakPerStored = 48;
 constexpr std::size_t kFixedBlockBytes = std::size_t{2} << 20;
-// A node as glibc's malloc holds it: a size word in front, rounded up to
-// its alignment.
-constexpr std::size_t kChunkStep = alignof(std::max_align_t);
-constexpr std::size_t kNodeBytes =
-    (sizeof(fixedDupBST::Node) + sizeof(std::size_t) + kChunkStep - 1) / kChunkStep * kChunkStep;
+// What a node is counted: the tree makes its nodes in slabs, 24 bytes each,
+// and counting 32 leaves room for the newest slab's unused end (at most
+// 192 KiB: within the fixed bytes while the tree is small, within the 8
+// bytes a node once it has 24,576).
+constexpr std::size_t kNodeBytes = 32;
+static_assert(sizeof(fixedDupBST::Node) + 8 <= kNodeBytes, "a node's count leaves room for its slab");
 static_assert(kNodeBytes < kPeakPerStored, "a node leaves room for the block");
 static_assert(kNodeBytes + fixedDupBST::indexBytes(std::size_t{1} << 30) / (std::size_t{1} << 30) <
                   kPeakPerStored,

@@ -35,9 +35,7 @@ using fixedDupBST_block::keyOf;
 using fixedDupBST_block::Plan;
 using fixedDupBST_block::valueOf;
 using fixedDupBST_rule::isFull;
-using fixedDupBST_rule::newNode;
 using fixedDupBST_rule::Node;
-using fixedDupBST_rule::releaseAll;
 
 // A hint that `address` will be read soon; nothing where it is not known.
 inline void prefetch(const void* address) noexcept {
@@ -222,8 +220,9 @@ struct Subtree {
 // the others, which become its left subtree: a left chain. Sets
 // `dupCountOfLast` when the block's last value is in the part. If an
 // allocation fails, it frees what it made.
-template <Positions positions, typename Keys>
-Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
+template <Positions positions, typename Keys, typename Make>
+Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast,
+                    Make&& make) {
   Subtree built;
   Node* top = nullptr;  // the spine's deepest node
   std::uint32_t spineHeight = 0;
@@ -259,13 +258,9 @@ Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, s
       continue;
     }
     ++live;
-    Node* node = nullptr;
-    try {
-      node = newNode(valueOf(entry.key));
-    } catch (...) {
-      releaseAll(positions == Positions::kAny ? popTo(0).top : built.top);
-      throw;
-    }
+    // A throw leaves the nodes made so far unlinked, to be taken back with
+    // the block's.
+    Node* const node = make(valueOf(entry.key));
     ++built.nodes;
     if constexpr (positions == Positions::kAscend) {
       *chainEnd = node;
@@ -311,20 +306,21 @@ Positions positionsOf(const Keys& keys, const Part& part) noexcept {
   return rise ? Positions::kAscend : fall ? Positions::kDescend : Positions::kAny;
 }
 
-template <typename Keys>
-Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast) {
+template <typename Keys, typename Make>
+Subtree buildPart(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast,
+                  Make&& make) {
   if constexpr (Keys::kPositions != Positions::kAny) {
-    return buildPartAs<Keys::kPositions>(keys, part, lastPos, dupCountOfLast);
+    return buildPartAs<Keys::kPositions>(keys, part, lastPos, dupCountOfLast, make);
   } else {
     switch (positionsOf(keys, part)) {
       case Positions::kAscend:
-        return buildPartAs<Positions::kAscend>(keys, part, lastPos, dupCountOfLast);
+        return buildPartAs<Positions::kAscend>(keys, part, lastPos, dupCountOfLast, make);
       case Positions::kDescend:
-        return buildPartAs<Positions::kDescend>(keys, part, lastPos, dupCountOfLast);
+        return buildPartAs<Positions::kDescend>(keys, part, lastPos, dupCountOfLast, make);
       case Positions::kAny:
         break;
     }
-    return buildPartAs<Positions::kAny>(keys, part, lastPos, dupCountOfLast);
+    return buildPartAs<Positions::kAny>(keys, part, lastPos, dupCountOfLast, make);
   }
 }
 
@@ -406,7 +402,8 @@ struct fixedDupBST::BlockWalk {
   // Walks the block down the tree and builds each part as it is reached.
   // Each part is linked as soon as it is built, and its link noted in
   // `linked`; if an allocation fails, the parts linked so far are taken off
-  // again, so the tree is as it was. Room for every link and every waiting
+  // again (their nodes are taken back by the caller), so the tree is as it
+  // was. Room for every link and every waiting
   // span is made first, so that noting one cannot fail.
   // A part that reaches kReach levels below the nearest checkpoint above
   // it calls for checkpoints of its own: its link is noted with its low bit
@@ -432,8 +429,9 @@ struct fixedDupBST::BlockWalk {
   }
 
   template <typename Keys>
-  static Built buildParts(Node** from, Descent at, const Keys& keys, std::uint32_t count,
-                          std::vector<Node**>& linked, const Index* index) {
+  static Built buildParts(fixedDupBST& tree, Node** from, Descent at, const Keys& keys, std::uint32_t count,
+                          std::vector<Node**>& linked) {
+    const Index* const index = tree.state.index;
     assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
@@ -441,7 +439,8 @@ struct fixedDupBST::BlockWalk {
     Index::Near near;
     try {
       forEachPart(from, at, keys, count, waiting.get(), [&](const Part& part) {
-        const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast);
+        const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast,
+                                          [&](std::int32_t value) { return tree.newNode(value); });
         if (subtree.nodes != 0) {
           *part.link = subtree.top;
           linked.push_back(noted(part.link, part, subtree, index, near));
@@ -451,9 +450,7 @@ struct fixedDupBST::BlockWalk {
       });
     } catch (...) {
       for (Node** const noted : linked) {
-        Node** const link = linkOf(noted);
-        releaseAll(*link);
-        *link = nullptr;
+        *linkOf(noted) = nullptr;
       }
       linked.clear();
       throw;
@@ -476,27 +473,34 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
             ? state.index->deepestHoldingAll(valueOf(keys.key(0)), valueOf(keys.key(keys_count - 1)))
             : nullptr;
     if (over == nullptr) {
-      return BlockWalk::buildParts(&state.root, Descent::fromRoot(), keys, keys_count, links, state.index);
+      return BlockWalk::buildParts(*this, &state.root, Descent::fromRoot(), keys, keys_count, links);
     }
     start = over->node;
-    return BlockWalk::buildParts(&start, over->descent(), keys, keys_count, links, state.index);
+    return BlockWalk::buildParts(*this, &start, over->descent(), keys, keys_count, links);
   };
   Built built;
   std::vector<Node**> linked;
-  switch (plan) {
-    case Plan::kInOrder:
-      built = buildAt(KeysInOrder{first}, size, linked);
-      break;
-    case Plan::kReversed:
-      built = buildAt(KeysInReverse{first, size - 1}, size, linked);
-      break;
-    case Plan::kReversedWithRepeats:
-    case Plan::kFewOutOfPlace:
-    case Plan::kSort: {
-      const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
-      built = buildAt(SortedKeys{entries.get()}, size, linked);
-      break;
+  // If the block fails, its nodes are taken back, once no link holds them.
+  const NodeMark before = nodeMark();
+  try {
+    switch (plan) {
+      case Plan::kInOrder:
+        built = buildAt(KeysInOrder{first}, size, linked);
+        break;
+      case Plan::kReversed:
+        built = buildAt(KeysInReverse{first, size - 1}, size, linked);
+        break;
+      case Plan::kReversedWithRepeats:
+      case Plan::kFewOutOfPlace:
+      case Plan::kSort: {
+        const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
+        built = buildAt(SortedKeys{entries.get()}, size, linked);
+        break;
+      }
     }
+  } catch (...) {
+    dropNodesSince(before);
+    throw;
   }
   commit(built.nodes, built.deepest, built.dupCountOfLast);
   // After the entries are freed, and with the links in no more room than

@@ -21,13 +21,14 @@
 // checkpoint linked, else at the root of a tree that is not deep for its
 // size. The tree's
 // shape is still the plain descent's, unbalanced. A range insert costs
-// about a sort of its values. Beside its nodes the tree holds at most
-// indexBytes(size()) bytes.
+// about a sort of its values. Nodes take sizeof(Node) bytes each, made in
+// slabs of up to 8192 (at most that many nodes' room unused); beside them
+// the tree holds at most indexBytes(size()) bytes.
 //
 // Sources: fixedDupBST.cpp (the lookups), rule.h (the copy limit and the
 // descent's step, shared by all), descent.h and index.cpp (where a descent
 // starts), single_insert.cpp, block_insert.cpp and block_sort.cpp (the
-// range insert), iterate.cpp, dump.cpp, release.cpp.
+// range insert), iterate.cpp, dump.cpp, nodes.cpp.
 #ifndef FIXEDDUPBST_H
 #define FIXEDDUPBST_H
 
@@ -488,6 +489,20 @@ class fixedDupBST {
   // The block's walk down the tree and the build of its parts.
   struct BlockWalk;
 
+  // Nodes are made in slabs of them and freed only with the tree, slab by
+  // slab (nodes.cpp, rule.h): a node is never freed on its own.
+  struct Slab;
+  Node* newNode(std::int32_t value);
+  void addSlab();
+  // Where the slabs stood, to take back every node made since, none of
+  // them linked any more.
+  struct NodeMark {
+    Slab* slabs;
+    std::size_t slabRoom;
+  };
+  NodeMark nodeMark() const noexcept { return {state.slabs, state.slabRoom}; }
+  void dropNodesSince(NodeMark mark) noexcept;
+
   // The descent's state at a node, the checkpoints a descent may start at,
   // and their index (descent.h, index.cpp).
   struct Descent;
@@ -497,7 +512,7 @@ class fixedDupBST {
 
   // The whole state, moved and swapped whole, so that no member can be
   // forgotten. The index is made by the first insert that finds the tree
-  // deep for its size, and owned here (freed in release.cpp): a plain
+  // deep for its size, and owned here (freed in nodes.cpp): a plain
   // pointer, which a move and a swap take as they take the root.
   struct State {
     Node* root = nullptr;
@@ -506,6 +521,8 @@ class fixedDupBST {
     std::size_t nodeCount = 0;
     Index* index = nullptr;
     std::size_t indexDueAt = 0;  // the size from which a missing index is made
+    Slab* slabs = nullptr;       // the newest slab of nodes, which holds the one before
+    std::size_t slabRoom = 0;    // the nodes not yet made in it
   };
   State state;
 

@@ -5,6 +5,7 @@
 #define FIXEDDUPBST_RULE_H
 
 #include <cstdint>
+#include <new>
 
 #include "fixedDupBST.h"
 
@@ -46,12 +47,25 @@ inline Node* childToward(const Node& node, std::int32_t value) noexcept {
 // Whether a value with `live` copies on its descent is refused.
 inline bool isFull(std::int32_t live) noexcept { return live >= kLiveLimit; }
 
-inline Node* newNode(std::int32_t value) { return new Node{nullptr, nullptr, false, value}; }
-
-// Frees `top` and every node below it, with no stack, whatever the height
-// (release.cpp).
-void releaseAll(Node* top) noexcept;
-
 }  // namespace fixedDupBST_rule
+
+// A slab of nodes: its header, then room for `capacity` of them, made in
+// order from the first.
+struct fixedDupBST::Slab {
+  Slab* older;
+  std::size_t capacity;
+  Node* nodes() noexcept { return reinterpret_cast<Node*>(this + 1); }
+};
+
+// A new node, unlinked. std::bad_alloc when no slab can be made, and then
+// nothing has changed.
+inline fixedDupBST::Node* fixedDupBST::newNode(std::int32_t value) {
+  if (state.slabRoom == 0) {
+    addSlab();
+  }
+  Node* const at = state.slabs->nodes() + (state.slabs->capacity - state.slabRoom);
+  --state.slabRoom;
+  return new (at) Node{nullptr, nullptr, false, value};
+}
 
 #endif  // FIXEDDUPBST_RULE_H

@@ -13,7 +13,6 @@ namespace {
 using fixedDupBST_rule::goesRight;
 using fixedDupBST_rule::isFull;
 using fixedDupBST_rule::isLiveCopy;
-using fixedDupBST_rule::newNode;
 
 }  // namespace
 
