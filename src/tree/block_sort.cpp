@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "work_count.h"
 
@@ -435,62 +434,70 @@ constexpr std::uint32_t kRadixFrom = 512;
 bool sortFewOutOfPlace(const std::int32_t* values, Entry* entries, std::uint32_t count, std::uint32_t most) {
   // Kept entries above a new one that it may take aside.
   constexpr std::uint32_t kTakenBack = 4;
-  std::vector<Entry> out;
-  out.reserve(most);       // no growth: the workspace counts it at its largest
-  std::uint32_t kept = 0;  // entries [0, kept) are in order
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Entry entry{keyOf(values[i]), i};
-    if (kept == 0 || entries[kept - 1].key <= entry.key) {
-      entries[kept++] = entry;
+  // No growth: the workspace counts it at its largest.
+  const std::unique_ptr<Entry[]> out(new Entry[most]);
+  std::uint32_t aside = 0;
+  entries[0] = {keyOf(values[0]), 0};
+  std::uint32_t kept = 1;  // entries [0, kept) are in order
+  std::uint32_t top = entries[0].key;
+  for (std::uint32_t i = 1; i < count; ++i) {
+    const std::uint32_t key = keyOf(values[i]);
+    if (top <= key) {
+      entries[kept++] = {key, i};
+      top = key;
       continue;
     }
     std::uint32_t above = 1;  // kept entries above this one, counted up to one past kTakenBack
-    while (above < kept && above <= kTakenBack && entries[kept - 1 - above].key > entry.key) {
+    while (above < kept && above <= kTakenBack && entries[kept - 1 - above].key > key) {
       ++above;
     }
     const bool takeBack = above <= kTakenBack;
-    if (out.size() + (takeBack ? above : 1) > most) {
+    if (aside + (takeBack ? above : 1) > most) {
       add(&Counts::sortsGivenUp);
       return false;
     }
     if (takeBack) {
-      out.insert(out.end(), entries + (kept - above), entries + kept);
+      std::copy(entries + (kept - above), entries + kept, out.get() + aside);
+      aside += above;
       kept -= above;
-      entries[kept++] = entry;
+      entries[kept++] = {key, i};
+      top = key;
     } else {
-      out.push_back(entry);
+      out[aside++] = {key, i};
     }
   }
   add(&Counts::sortPasses);
-  add(&Counts::setAside, out.size());
-  const auto aside = static_cast<std::uint32_t>(out.size());
-  const Entry* sorted = out.data();
+  add(&Counts::setAside, aside);
+  const Entry* sorted = out.get();
   std::unique_ptr<Entry[]> spare;
-  if (std::is_sorted(out.begin(), out.end(), before)) {
+  if (std::is_sorted(out.get(), out.get() + aside, before)) {
     // merged in as they came
   } else if (aside < kRadixFrom) {
-    std::sort(out.begin(), out.end(), before);
+    std::sort(out.get(), out.get() + aside, before);
   } else {
     // As many as a stray pair in ten (random values) take a radix sort of
     // their own: a fifth of the block's scatter.
     const std::unique_ptr<RadixCounts> counts(new RadixCounts{});
-    for (const Entry& entry : out) {
-      countDigits(entry.key, *counts);
+    for (std::uint32_t i = 0; i < aside; ++i) {
+      countDigits(out[i].key, *counts);
     }
     spare.reset(new Entry[aside]);
     std::uint64_t passes = 0;
-    sorted = radixPasses(out.data(), spare.get(), aside, *counts, passes);
+    sorted = radixPasses(out.get(), spare.get(), aside, *counts, passes);
   }
-  // From the back, each one aside after the kept ones above it.
+  // From the back, each one aside after the kept ones above it; those below
+  // every kept one go before them all, so that the walk back needs no bound.
   Entry* to = entries + count;
   Entry* rest = entries + kept;
-  for (const Entry* next = sorted + aside; next != sorted;) {
-    const std::uint64_t word = wordOf(*--next);
-    while (rest != entries && wordOf(rest[-1]) > word) {
+  const Entry* next = sorted + aside;
+  for (const std::uint64_t least = wordOf(entries[0]); next != sorted && wordOf(next[-1]) > least;) {
+    const Entry entry = *--next;
+    while (rest[-1].key > entry.key || (rest[-1].key == entry.key && rest[-1].pos > entry.pos)) {
       *--to = *--rest;
     }
-    *--to = *next;
+    *--to = entry;
   }
+  std::copy(sorted, next, std::copy_backward(entries, rest, to) - (next - sorted));
   return true;
 }
 
