@@ -457,8 +457,10 @@ bool sortFewOutOfPlace(const std::int32_t* values, Entry* entries, std::uint32_t
       return false;
     }
     if (takeBack) {
-      std::copy(entries + (kept - above), entries + kept, out.get() + aside);
-      aside += above;
+      // A few, one by one: a call to copy them costs more than they do.
+      for (const Entry* from = entries + (kept - above); from != entries + kept; ++from) {
+        out[aside++] = *from;
+      }
       kept -= above;
       entries[kept++] = {key, i};
       top = key;
