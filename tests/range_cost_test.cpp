@@ -277,7 +277,8 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
       {"twenty interleaved, a round cut where the block begins", roundMidway, 1, 0},
       // found out as it is read, then sorted whole
       {"twenty interleaved, one value out of its run", oneOutOfItsRun, 2, 1},
-      {"two stray values in ten", makeInput(Shape::kStrayPairs, 2000), 1, 0},
+      // as many aside as take a radix sort of their own
+      {"two stray values in ten", makeInput(Shape::kStrayPairs, 4000), 1, 0},
   };
   for (const auto& c : cases) {
     for (const bool intoChain : {false, true}) {

@@ -99,7 +99,8 @@ std::size_t runsSideBySide(const std::int32_t* values, std::uint32_t count, Runs
 
 // The runs of positions `stride` apart, one from each of the first
 // `stride` positions, each going the way its first step goes. Whether
-// they are monotone is checked as they are read.
+// they are monotone is checked as they are read, or before they are
+// merged.
 struct Interleaved {
   std::uint32_t count;
   std::uint32_t stride;
