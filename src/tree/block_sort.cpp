@@ -448,7 +448,12 @@ bool sortFewOutOfPlace(const std::int32_t* values, Entry* entries, std::uint32_t
       top = key;
       continue;
     }
-    std::uint32_t above = 1;  // kept entries above this one, counted up to one past kTakenBack
+    // Kept entries above this one, counted up to one past kTakenBack: the
+    // kept are in order, so past that many the one that far back is above.
+    std::uint32_t above = 1;
+    if (kept > kTakenBack && entries[kept - 1 - kTakenBack].key > key) {
+      above = kTakenBack + 1;
+    }
     while (above < kept && above <= kTakenBack && entries[kept - 1 - above].key > key) {
       ++above;
     }
@@ -495,9 +500,31 @@ bool sortFewOutOfPlace(const std::int32_t* values, Entry* entries, std::uint32_t
   const Entry* next = sorted + aside;
   for (const std::uint64_t least = wordOf(entries[0]); next != sorted && wordOf(next[-1]) > least;) {
     const Entry entry = *--next;
-    while (rest[-1].key > entry.key || (rest[-1].key == entry.key && rest[-1].pos > entry.pos)) {
-      *--to = *--rest;
+    const auto above = [&entry](const Entry& keptEntry) {
+      return keptEntry.key > entry.key || (keptEntry.key == entry.key && keptEntry.pos > entry.pos);
+    };
+    // The kept ones above it: a few looked at one by one, more found by
+    // steps that double, then halve, and moved at once (stray values far
+    // off leave long stretches kept between two of them). entries[0] is
+    // below it, so it ends each walk.
+    constexpr std::ptrdiff_t kOneByOne = 4;
+    std::ptrdiff_t moved = 0;
+    while (moved != kOneByOne && above(rest[-moved - 1])) {
+      ++moved;
     }
+    if (moved == kOneByOne) {
+      const std::ptrdiff_t span = rest - entries;
+      std::ptrdiff_t hi = std::min(2 * moved, span);  // rest[-moved] is above it, rest[-hi] is not
+      for (; hi != span && above(rest[-hi]); hi = std::min(2 * hi, span)) {
+        moved = hi;
+      }
+      while (hi - moved > 1) {
+        const std::ptrdiff_t mid = moved + (hi - moved) / 2;
+        (above(rest[-mid]) ? moved : hi) = mid;
+      }
+    }
+    to = std::copy_backward(rest - moved, rest, to);
+    rest -= moved;
     *--to = entry;
   }
   std::copy(sorted, next, std::copy_backward(entries, rest, to) - (next - sorted));
