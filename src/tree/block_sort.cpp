@@ -104,10 +104,10 @@ std::size_t runsSideBySide(const std::int32_t* values, std::uint32_t count, Runs
 struct Interleaved {
   std::uint32_t count;
   std::uint32_t stride;
-  std::array<std::uint64_t, kMostStride / 64> descends;
+  std::array<std::uint64_t, kMostStride / 64> descends{};
 
   Interleaved(const std::int32_t* values, std::uint32_t count_, std::uint32_t stride_) noexcept
-      : count(count_), stride(stride_), descends{} {
+      : count(count_), stride(stride_) {
     for (std::uint32_t r = 0; r < stride; ++r) {
       descends[r / 64] |= std::uint64_t{values[r + stride] < values[r]} << (r % 64);
     }
@@ -485,10 +485,11 @@ bool sortFewOutOfPlace(const std::int32_t* values, Entry* entries, std::uint32_t
   } else {
     // As many as a stray pair in ten (random values) take a radix sort of
     // their own: a fifth of the block's scatter.
-    const std::unique_ptr<RadixCounts> counts(new RadixCounts{});
+    const auto counts = std::make_unique<RadixCounts>();
     for (std::uint32_t i = 0; i < aside; ++i) {
       countDigits(out[i].key, *counts);
     }
+    // NOLINTNEXTLINE(modernize-make-unique): left unset, as make_unique would not; the sort writes each
     spare.reset(new Entry[aside]);
     std::uint64_t passes = 0;
     sorted = radixPasses(out.get(), spare.get(), aside, *counts, passes);
