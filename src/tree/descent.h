@@ -102,10 +102,13 @@ struct fixedDupBST::Checkpoint {
   }
   // The same `steps` levels down the descent of `value`, which goes on at
   // least that far.
-  Checkpoint walkDown(std::int32_t value, std::size_t steps) const noexcept {
+  // The nodes it passes are counted as `counted`.
+  Checkpoint walkDown(
+      std::int32_t value, std::size_t steps,
+      std::uint64_t fixedDupBST_work::Counts::*counted = &fixedDupBST_work::Counts::visits) const noexcept {
     Checkpoint at = *this;
     for (; steps != 0; --steps) {
-      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      fixedDupBST_work::add(counted);
       at = at.toward(value);
     }
     return at;
@@ -202,10 +205,9 @@ class fixedDupBST::Index {
     latestOf(checkpoint) = node;
   }
   // Makes checkpoints in the subtree of `top`, which has none, that the rule
-  // asks for now; `top` is `reach` levels below its nearest checkpoint or the
-  // root, and `pending`, if not null, is its ancestor kReach / 2 levels below
-  // that one, when `reach` is more. std::bad_alloc leaves some made.
-  void coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending);
+  // asks for now; `top` is `reach` levels below its nearest checkpoint
+  // `from` (null: the tree's root, `root`). std::bad_alloc leaves some made.
+  void coverSubtree(Node* root, const Checkpoint* from, const Node* top, std::size_t reach);
   // The bytes taken beside the object itself.
   std::size_t bytes() const noexcept {
     return arena.bytes() + frames.capacity() * sizeof(Frame) + candidates.capacity() * sizeof(Candidate);
@@ -283,12 +285,16 @@ class fixedDupBST::Index {
                        Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.
+  // A candidate: the node kHalf below `from` (null: the root) on the way
+  // to `value`, and the checkpoint made of it, once made. Only then is
+  // what a descent knows there worked out, by walking down to it again.
   struct Candidate {
-    Checkpoint at;
-    bool made;
+    const Checkpoint* from;
+    std::int32_t value;
+    const Checkpoint* made;
   };
   struct Frame {
-    Checkpoint at;
+    const Node* node;
     std::size_t reach;
     std::size_t candidate;   // none while reach < kHalf
     std::size_t candidates;  // how many stood when the frame was made

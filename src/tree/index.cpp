@@ -133,46 +133,53 @@ fixedDupBST::Index::Index() {
   candidates.reserve(kFramesMost + 2);
 }
 
-void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, const Checkpoint* pending) {
+void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, const Node* top,
+                                      std::size_t reach) {
   // A node kHalf below its nearest checkpoint is a candidate, made a
   // checkpoint once a node kReach below that one shows that its subtree goes
   // kHalf further down; that node is then kHalf below the new one, and a
   // candidate itself. The subtree is walked depth first: a frame waits for
-  // each right child whose sibling is walked first, and holds what the walk
-  // knows there. Candidates stand in a stack too, those of the path walked.
+  // each right child whose sibling is walked first, and holds where the walk
+  // is there. Candidates stand in a stack too, those of the path walked. The
+  // walk carries nodes and levels only: what a descent knows at a candidate
+  // is worked out when it is made, kHalf steps down from its checkpoint.
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  const auto make = [&](Candidate& candidate) {
+    if (candidate.made == nullptr) {
+      const Checkpoint base = candidate.from != nullptr ? *candidate.from : Checkpoint::root(root);
+      candidate.made = add(base.walkDown(candidate.value, kHalf, &fixedDupBST_work::Counts::indexed));
+    }
+  };
   frames.clear();
   candidates.clear();
-  if (pending != nullptr) {
-    candidates.push_back({*pending, false});
+  if (reach > kHalf) {
+    candidates.push_back({from, top->value, nullptr});  // above `top`
   }
-  frames.push_back({top, reach, pending != nullptr ? 0 : kNone, candidates.size()});
+  frames.push_back({top, reach, reach > kHalf ? 0 : kNone, candidates.size()});
   while (!frames.empty()) {
     Frame walk = frames.back();
     frames.pop_back();
     candidates.resize(walk.candidates);
     for (;;) {
+      const fixedDupBST::Node& node = *walk.node;
       fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
       if (walk.reach == kReach) {
-        Candidate& candidate = candidates[walk.candidate];
-        if (!candidate.made) {
-          add(candidate.at);
-          candidate.made = true;
-        }
+        make(candidates[walk.candidate]);
         walk.reach = kHalf;
       }
       if (walk.reach == kHalf) {
-        // In place of the candidate before it when no waiting frame needs
-        // that one, so that a chain keeps one, not one every kHalf levels.
+        // Kept in place of the candidate before it when no waiting frame
+        // needs that one, so that a chain keeps one, not one every kHalf
+        // levels.
+        const Checkpoint* const nearest = walk.candidate == kNone ? from : candidates[walk.candidate].made;
         const bool waitedFor = !frames.empty() && frames.back().candidates > walk.candidate;
         if (walk.candidate != kNone && walk.candidate + 1 == candidates.size() && !waitedFor) {
-          candidates[walk.candidate] = {walk.at, false};
+          candidates[walk.candidate] = {nearest, node.value, nullptr};
         } else {
-          candidates.push_back({walk.at, false});
+          candidates.push_back({nearest, node.value, nullptr});
           walk.candidate = candidates.size() - 1;
         }
       }
-      const fixedDupBST::Node& node = *walk.at.node;
       // The nodes of a part were allocated one after another, mostly in
       // the order of a chain's walk: those a few steps on are fetched now.
       // Only a hint, right or wrong.
@@ -183,13 +190,11 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
         // leaf at each node leaves no frame waiting; the frames wait for
         // subtrees only, and past kFramesMost the index is given up.
         const bool leftLeaf = node.left->left == nullptr && node.left->right == nullptr;
-        const Checkpoint aside = leftLeaf ? walk.at.toLeft() : walk.at.toRight();
-        walk.at = leftLeaf ? walk.at.toRight() : walk.at.toLeft();
-        const bool asideLeaf = aside.node->left == nullptr && aside.node->right == nullptr;
-        if (asideLeaf) {
-          if (walk.reach == kReach && !candidates[walk.candidate].made) {
-            add(candidates[walk.candidate].at);
-            candidates[walk.candidate].made = true;
+        const fixedDupBST::Node* const aside = leftLeaf ? node.left : node.right;
+        walk.node = leftLeaf ? node.right : node.left;
+        if (aside->left == nullptr && aside->right == nullptr) {
+          if (walk.reach == kReach) {
+            make(candidates[walk.candidate]);
           }
         } else {
           if (frames.size() == kFramesMost) {
@@ -198,9 +203,9 @@ void fixedDupBST::Index::coverSubtree(const Checkpoint& top, std::size_t reach, 
           frames.push_back({aside, walk.reach, walk.candidate, candidates.size()});
         }
       } else if (node.left != nullptr) {
-        walk.at = walk.at.toLeft();
+        walk.node = node.left;
       } else if (node.right != nullptr) {
-        walk.at = walk.at.toRight();
+        walk.node = node.right;
       } else {
         break;
       }
@@ -243,7 +248,7 @@ void fixedDupBST::makeIndex() noexcept {
   }
   try {
     state.index = new Index;
-    state.index->coverSubtree(Checkpoint::root(state.root), 0, nullptr);
+    state.index->coverSubtree(state.root, nullptr, state.root, 0);
   } catch (const std::bad_alloc&) {
     dropIndex();
   }
@@ -267,16 +272,13 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
       // NOLINTNEXTLINE(performance-no-int-to-ptr): the link noted, its low bit cleared
       const Node* const top = *reinterpret_cast<Node**>(noted & ~std::uintptr_t{1});
       const Checkpoint* const from = state.index->deepestHolding(top->value);
-      Checkpoint at = from != nullptr ? *from : Checkpoint::root(state.root);
-      Checkpoint pending{};
+      const Node* at = from != nullptr ? from->node : state.root;
       std::size_t reach = 0;
-      for (; at.node != top; at = at.toward(top->value)) {
+      for (; at != top; at = fixedDupBST_rule::childToward(*at, top->value)) {
         fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
-        if (++reach == Index::kHalf) {
-          pending = at.toward(top->value);
-        }
+        ++reach;
       }
-      state.index->coverSubtree(at, reach, reach > Index::kHalf ? &pending : nullptr);
+      state.index->coverSubtree(state.root, from, top, reach);
     }
   } catch (const std::bad_alloc&) {
     dropIndex();
