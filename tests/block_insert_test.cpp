@@ -295,6 +295,7 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
         const std::string before = shapeOf(tree.getRoot());
         const std::size_t sizeBefore = tree.size();
         const std::int32_t dupCountBefore = tree.getDupCount();
+        const std::size_t heldBefore = testing_support::heldBytes();
         testing_support::failAllocationAfter(n);
         bool threw = false;
         try {
@@ -320,6 +321,7 @@ TEST(BlockInsert, FailedAllocationLeavesTheTreeAsItWas) {
           ASSERT_EQ(shapeOf(tree.getRoot()), before);
           ASSERT_EQ(tree.size(), sizeBefore);
           ASSERT_EQ(tree.getDupCount(), dupCountBefore);
+          ASSERT_EQ(testing_support::heldBytes(), heldBefore) << "the failed insert kept what it allocated";
           // The tree still works: the same insert now succeeds, as the plain
           // descent's does.
           ASSERT_EQ(values.size() == 1 ? c.insert(values[0]) : c.insert(values), "");
