@@ -176,14 +176,16 @@ std::uint32_t firstGoingRight(const Keys& keys, std::uint32_t begin, std::uint32
 }
 
 // What reaches one empty link of the tree: entries [begin, end), the live
-// copies of the lowest of their values that stand above the link, and the
-// nodes above the link.
+// copies of the lowest of their values that stand above the link, the
+// nodes above the link, and the depth of the deepest checkpoint above it
+// (0 for none: the root's).
 struct Part {
   Node** link;
   std::uint32_t begin;
   std::uint32_t end;
   std::int32_t liveAbove;
   std::size_t depth;
+  std::size_t checkpointDepth;
 };
 
 // The right side of a split waits while the left one is walked, so that
@@ -336,11 +338,16 @@ struct Built {
 struct fixedDupBST::BlockWalk {
   // A range on its way down: the link it descends through, and what the
   // descent knows there.
+  // A range on its way down: the link it descends through, what the
+  // descent knows there, and the depth of the deepest checkpoint it passed,
+  // which the nodes tell (Node::checkpoint): so a part learns how far below
+  // a checkpoint it lies with no look in the index.
   struct Span {
     Node** link;
     std::uint32_t begin;
     std::uint32_t end;
     Descent at;
+    std::size_t checkpointDepth;
   };
 
   // What insertWorkspace tells: at most two arrays of the block's size live at
@@ -365,12 +372,12 @@ struct fixedDupBST::BlockWalk {
   static void forEachPart(Node** from, Descent at, const Keys& keys, std::uint32_t count, Span* waiting,
                           Visit&& visit) {
     std::size_t waitingCount = 0;
-    Span span{from, 0, count, at};
+    Span span{from, 0, count, at, 0};
     for (;;) {
       Node* const node = *span.link;
       if (node == nullptr) {
         visit(Part{span.link, span.begin, span.end, span.at.liveAbove(valueOf(keys.key(span.begin))),
-                   span.at.depth});
+                   span.at.depth, span.checkpointDepth});
         if (waitingCount == 0) {
           return;
         }
@@ -382,9 +389,16 @@ struct fixedDupBST::BlockWalk {
       prefetch(node->left);
       prefetch(node->right);
       const std::uint32_t split = firstGoingRight(keys, span.begin, span.end, keyOf(node->value));
+      if (node->checkpoint) {
+        span.checkpointDepth = span.at.depth;
+      }
       // A side is made only when a value takes it: turnLeft needs one.
-      const auto left = [&] { return Span{&node->left, span.begin, split, span.at.turnLeft(*node)}; };
-      const auto right = [&] { return Span{&node->right, split, span.end, span.at.turnRight(*node)}; };
+      const auto left = [&] {
+        return Span{&node->left, span.begin, split, span.at.turnLeft(*node), span.checkpointDepth};
+      };
+      const auto right = [&] {
+        return Span{&node->right, split, span.end, span.at.turnRight(*node), span.checkpointDepth};
+      };
       if (split == span.end) {
         span = left();
       } else if (split == span.begin) {
@@ -410,13 +424,11 @@ struct fixedDupBST::BlockWalk {
   // set (links are pointers to pointers, so that bit is free). The nearest
   // checkpoint is looked up near the last one, since parts mostly come in
   // key order.
-  static Node** noted(Node** link, const Part& part, const Subtree& subtree, const Index* index,
-                      Index::Near& near) noexcept {
+  static Node** noted(Node** link, const Part& part, const Subtree& subtree, const Index* index) noexcept {
     if (index == nullptr) {
       return link;
     }
-    const Checkpoint* const above = index->deepestHolding((*link)->value, near);
-    const std::size_t reach = part.depth - (above != nullptr ? above->depth : 0);
+    const std::size_t reach = part.depth - part.checkpointDepth;
     if (reach + subtree.height - 1 < Index::kReach) {
       return link;
     }
@@ -436,14 +448,13 @@ struct fixedDupBST::BlockWalk {
     linked.reserve(count);
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
     Built built;
-    Index::Near near;
     try {
       forEachPart(from, at, keys, count, waiting.get(), [&](const Part& part) {
         const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast,
                                           [&](std::int32_t value) { return tree.newNode(value); });
         if (subtree.nodes != 0) {
           *part.link = subtree.top;
-          linked.push_back(noted(part.link, part, subtree, index, near));
+          linked.push_back(noted(part.link, part, subtree, index));
           built.nodes += subtree.nodes;
           built.deepest = std::max(built.deepest, part.depth + subtree.height);
         }

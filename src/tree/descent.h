@@ -207,7 +207,7 @@ class fixedDupBST::Index {
   // Makes checkpoints in the subtree of `top`, which has none, that the rule
   // asks for now; `top` is `reach` levels below its nearest checkpoint
   // `from` (null: the tree's root, `root`). std::bad_alloc leaves some made.
-  void coverSubtree(Node* root, const Checkpoint* from, const Node* top, std::size_t reach);
+  void coverSubtree(Node* root, const Checkpoint* from, Node* top, std::size_t reach);
   // The bytes taken beside the object itself.
   std::size_t bytes() const noexcept {
     return arena.bytes() + frames.capacity() * sizeof(Frame) + candidates.capacity() * sizeof(Candidate);
@@ -294,7 +294,7 @@ class fixedDupBST::Index {
     const Checkpoint* made;
   };
   struct Frame {
-    const Node* node;
+    Node* node;
     std::size_t reach;
     std::size_t candidate;   // none while reach < kHalf
     std::size_t candidates;  // how many stood when the frame was made

@@ -57,7 +57,8 @@ class fixedDupBST {
   struct Node {
     Node* left;
     Node* right;
-    bool deleted;  // set by deleteValue, never cleared
+    bool deleted;     // set by deleteValue, never cleared
+    bool checkpoint;  // the tree's own: whether its index keeps a checkpoint here
     std::int32_t value;
   };
 
@@ -473,7 +474,7 @@ class fixedDupBST {
   // allocates: two 8-byte entries a value, and the sort's counts and the
   // walk's waiting spans.
   static constexpr std::size_t kWorkspacePerValue = 16;
-  static constexpr std::size_t kWorkspaceFixed = std::size_t{72} << 10;
+  static constexpr std::size_t kWorkspaceFixed = std::size_t{80} << 10;
 
   // indexBytes's terms, which index.cpp checks against what it allocates:
   // a checkpoint and two pieces of the partition for each checkpoint, and

@@ -110,6 +110,7 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
       at->second = Piece{lo, owner};
     }
   }
+  owner->node->checkpoint = true;
   fixedDupBST_work::add(&fixedDupBST_work::Counts::checkpoints);
   // A latest below the new checkpoint now has it as its nearest; one above
   // it would have a checkpoint between, and is forgotten. Only the latest
@@ -133,8 +134,7 @@ fixedDupBST::Index::Index() {
   candidates.reserve(kFramesMost + 2);
 }
 
-void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, const Node* top,
-                                      std::size_t reach) {
+void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, Node* top, std::size_t reach) {
   // A node kHalf below its nearest checkpoint is a candidate, made a
   // checkpoint once a node kReach below that one shows that its subtree goes
   // kHalf further down; that node is then kHalf below the new one, and a
@@ -161,8 +161,13 @@ void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, const 
     frames.pop_back();
     candidates.resize(walk.candidates);
     for (;;) {
-      const fixedDupBST::Node& node = *walk.node;
+      fixedDupBST::Node& node = *walk.node;
       fixedDupBST_work::add(&fixedDupBST_work::Counts::indexed);
+      // A mark left by an index given up goes: an index is made anew by a
+      // walk over the whole tree. (Candidates lie above, marked when made.)
+      if (node.checkpoint) {
+        node.checkpoint = false;
+      }
       if (walk.reach == kReach) {
         make(candidates[walk.candidate]);
         walk.reach = kHalf;
@@ -190,7 +195,7 @@ void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, const 
         // leaf at each node leaves no frame waiting; the frames wait for
         // subtrees only, and past kFramesMost the index is given up.
         const bool leftLeaf = node.left->left == nullptr && node.left->right == nullptr;
-        const fixedDupBST::Node* const aside = leftLeaf ? node.left : node.right;
+        fixedDupBST::Node* const aside = leftLeaf ? node.left : node.right;
         walk.node = leftLeaf ? node.right : node.left;
         if (aside->left == nullptr && aside->right == nullptr) {
           if (walk.reach == kReach) {
@@ -270,7 +275,7 @@ void fixedDupBST::indexParts(Node** const* links, std::size_t count) noexcept {
         continue;
       }
       // NOLINTNEXTLINE(performance-no-int-to-ptr): the link noted, its low bit cleared
-      const Node* const top = *reinterpret_cast<Node**>(noted & ~std::uintptr_t{1});
+      Node* const top = *reinterpret_cast<Node**>(noted & ~std::uintptr_t{1});
       const Checkpoint* const from = state.index->deepestHolding(top->value);
       const Node* at = from != nullptr ? from->node : state.root;
       std::size_t reach = 0;

@@ -65,7 +65,7 @@ inline fixedDupBST::Node* fixedDupBST::newNode(std::int32_t value) {
   }
   Node* const at = state.slabs->nodes() + (state.slabs->capacity - state.slabRoom);
   --state.slabRoom;
-  return new (at) Node{nullptr, nullptr, false, value};
+  return new (at) Node{nullptr, nullptr, false, false, value};
 }
 
 #endif  // FIXEDDUPBST_RULE_H
