@@ -221,7 +221,8 @@ struct Subtree {
 // grows, with no spine to unwind; when they descend, every node goes above
 // the others, which become its left subtree: a left chain. Sets
 // `dupCountOfLast` when the block's last value is in the part. If an
-// allocation fails, it frees what it made.
+// allocation fails, the nodes it made are left unlinked, and taken back
+// with the block's.
 template <Positions positions, typename Keys, typename Make>
 Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, std::int32_t& dupCountOfLast,
                     Make&& make) {
@@ -336,8 +337,6 @@ struct Built {
 }  // namespace
 
 struct fixedDupBST::BlockWalk {
-  // A range on its way down: the link it descends through, and what the
-  // descent knows there.
   // A range on its way down: the link it descends through, what the
   // descent knows there, and the depth of the deepest checkpoint it passed,
   // which the nodes tell (Node::checkpoint): so a part learns how far below
@@ -416,14 +415,12 @@ struct fixedDupBST::BlockWalk {
   // Walks the block down the tree and builds each part as it is reached.
   // Each part is linked as soon as it is built, and its link noted in
   // `linked`; if an allocation fails, the parts linked so far are taken off
-  // again (their nodes are taken back by the caller), so the tree is as it
-  // was. Room for every link and every waiting
-  // span is made first, so that noting one cannot fail.
-  // A part that reaches kReach levels below the nearest checkpoint above
-  // it calls for checkpoints of its own: its link is noted with its low bit
-  // set (links are pointers to pointers, so that bit is free). The nearest
-  // checkpoint is looked up near the last one, since parts mostly come in
-  // key order.
+  // again (insertBlock takes their nodes back), so the tree is as it was.
+  // Room for every link and every waiting span is made first, so that
+  // noting one cannot fail. A part that reaches kReach levels below the
+  // nearest checkpoint above it, as far as its walk tells, calls for
+  // checkpoints of its own: its link is noted with its low bit set (links
+  // are pointers to pointers, so that bit is free).
   static Node** noted(Node** link, const Part& part, const Subtree& subtree, const Index* index) noexcept {
     if (index == nullptr) {
       return link;

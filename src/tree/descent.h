@@ -162,23 +162,6 @@ class fixedDupBST::Index {
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
   }
-  // The same, looked up near the piece found last, which `near` keeps.
-  struct Near {
-    std::int32_t first = 1;
-    std::int32_t last = 0;  // none yet
-    const Checkpoint* owner = nullptr;
-  };
-  const Checkpoint* deepestHolding(std::int32_t value, Near& near) const noexcept {
-    if (near.first <= value && value <= near.last) {
-      return near.owner;
-    }
-    const auto at = pieces.lower_bound(value);
-    if (at == pieces.end() || at->second.first > value) {
-      return nullptr;
-    }
-    near = {at->second.first, at->first, at->second.owner};
-    return near.owner;
-  }
   // The deepest checkpoint that holds every value from `lo` to `hi`, or null.
   const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi) const noexcept {
     const Checkpoint* at = deepestHolding(lo);

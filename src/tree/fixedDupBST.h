@@ -19,8 +19,7 @@
 // way, one of the nodes that a tree deep for its size keeps in an index
 // (found in logarithmic time), or at the node the latest insert below that
 // checkpoint linked, else at the root of a tree that is not deep for its
-// size. The tree's
-// shape is still the plain descent's, unbalanced. A range insert costs
+// size. The tree's shape is still the plain descent's, unbalanced. A range insert costs
 // about a sort of its values. Nodes take sizeof(Node) bytes each, made in
 // slabs of up to 8192 (at most that many nodes' room unused); beside them
 // the tree holds at most indexBytes(size()) bytes.
