@@ -178,7 +178,7 @@ TEST(SingleInserts, SequencesGoOnFromTheirLastNodes) {
     visits += visitsOf([&] { tree.deleteValue(5); });
     visits += visitsOf([&] { static_cast<void>(tree.count(5)); });
   }
-  EXPECT_LE(visits, 3 * 8 * std::uint64_t{kCycles}) << "delete-reinsert cycles";
+  EXPECT_LE(visits, std::uint64_t{3} * 8 * kCycles) << "delete-reinsert cycles";
 }
 
 // The index beside the nodes stays within indexBytes, on every shape.
