@@ -178,9 +178,21 @@ TEST_P(ResidentSet, StaysWithinTheBoundPerStoredValue) {
   const std::size_t emptyRun = residentPeakOfRun(empty.path());
 
   TempDir dir;
-  writeValues(dir.path() / "TamloInput1.txt", GetParam().values());
+  Values values = GetParam().values();
+  writeValues(dir.path() / "TamloInput1.txt", values);
   const std::size_t peak = residentPeakOfRun(dir.path());
   const std::string output = readFile(dir.path() / "TamloOutput1.txt");
+  // Inputs built to strain the memory strain the sort too: the output must
+  // still be the values in order, three copies of each at most.
+  std::sort(values.begin(), values.end());
+  std::string expected;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i < 3 || values[i - 3] != values[i]) {
+      expected += std::to_string(values[i]);
+      expected += '\n';
+    }
+  }
+  EXPECT_TRUE(output == expected) << "the output is not the values in order, three copies of each at most";
   const auto stored = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
   ASSERT_GT(stored, 0U);
   EXPECT_LE(peak, kBytesPerStored * stored + kFixedBytes + emptyRun)
