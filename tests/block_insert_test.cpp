@@ -144,6 +144,21 @@ TEST(BlockInsert, SortsBlocksOfAnyOrder) {
   Values farSwaps = run(0, 199, 1);
   std::swap(farSwaps[10], farSwaps[150]);
   std::swap(farSwaps[60], farSwaps[61]);
+  // Rounds of an ascending run in which a copy of a value goes aside while
+  // the earlier copy stays, and the earlier one is then taken aside too,
+  // after it: more than a radix sort's worth go aside, and equal values must
+  // still come in the order they came.
+  Values takenBackAfterCopies;
+  for (std::int32_t base = 0; base < 6000; base += 100) {
+    const std::int32_t v = base;
+    const Values round = {v, v + 10, v + 20, v + 30, v + 40, v + 50, v, v + 15, v + 3};
+    takenBackAfterCopies.insert(takenBackAfterCopies.end(), round.begin(), round.end());
+    if (base != 0) {
+      takenBackAfterCopies.push_back(v - 1);
+    }
+    const Values rest = run(base + 60, base + 99, 1);
+    takenBackAfterCopies.insert(takenBackAfterCopies.end(), rest.begin(), rest.end());
+  }
   const std::pair<const char*, Values> cases[] = {
       {"in order, with repeats", run(0, 99, 4)},
       {"reversed, with repeats", run(99, 0, 4)},
@@ -157,6 +172,7 @@ TEST(BlockInsert, SortsBlocksOfAnyOrder) {
       {"values out of place hide a run", join({run(0, 19, 1), run(30, 39, 1), {90, 10}, run(20, 60, 1)})},
       // an early 95 and a late 5, copies of values that stay in place
       {"copies out of place", join({{95}, run(0, 99, 2), {5}})},
+      {"copies taken aside after later copies", takenBackAfterCopies},
   };
   for (const auto& [name, block] : cases) {
     for (const auto& start : kStarts) {

@@ -94,15 +94,14 @@ TEST_P(EveryShape, SplitCostsAboutAMergeOfTheBlockIntoTheTree) {
 }
 
 // The sort's passes over one block, at the most, by shape: none in order,
-// one when few values are out of place or the block is a few monotone runs,
-// the radix sort's four (its counts and three digits) otherwise.
+// one when few values are out of place (up to a stray pair in ten) or the
+// block is monotone runs (a few that overlap, or any number whose ranges
+// follow one another), the radix sort's four (its counts and three digits)
+// otherwise.
 std::uint64_t mostPasses(Shape shape) {
   switch (shape) {
     case Shape::kRandom:
     case Shape::kHeavyDuplicates:
-    case Shape::kStrayPairs:
-    case Shape::kInterleavedThousand:
-    case Shape::kTurnedRuns:
     case Shape::kGapsShuffled:
       return 4;
     case Shape::kSorted:
@@ -121,6 +120,9 @@ std::uint64_t mostPasses(Shape shape) {
     case Shape::kSawtooth:
     case Shape::kGapsAscending:
     case Shape::kGapsDescending:
+    case Shape::kStrayPairs:
+    case Shape::kInterleavedThousand:
+    case Shape::kTurnedRuns:
       return 1;
   }
   return 0;
@@ -200,19 +202,41 @@ struct BlockCase {
 // order allows.
 TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
   Values tenPairs = run(0, 999);
-  for (std::int32_t r = 0; r < 10; ++r) {
+  for (std::int32_t r = 0; r < 20; ++r) {
     tenPairs = join({tenPairs, run(100 + 40 * r, 139 + 40 * r), run(1000 + 40 * r, 1039 + 40 * r)});
   }
   Values takenBack = join({run(0, 599), {5000, 5001}, run(600, 999)});
-  for (std::int32_t r = 0; r < 25; ++r) {
+  for (std::int32_t r = 0; r < 40; ++r) {
     takenBack = join({takenBack, run(r, 900 + r, 100)});
+  }
+  Values turnedRuns;
+  for (std::int32_t r = 0; r < 12; ++r) {
+    turnedRuns = join({turnedRuns, run(100 * r + 99, 100 * r, -1)});
+  }
+  const Values twoTurnedStretches = join({turnedRuns, turnedRuns});
+  Values twenty;
+  for (std::int32_t r = 0; r < 20; ++r) {
+    twenty.push_back(100 * r);
+  }
+  Values twentyInterleaved;
+  for (std::int32_t i = 0; i < 50; ++i) {
+    for (const std::int32_t first : twenty) {
+      twentyInterleaved.push_back(first + i);
+    }
+  }
+  const Values roundMidway(twentyInterleaved.begin() + 7, twentyInterleaved.end());
+  Values oneOutOfItsRun = twentyInterleaved;
+  std::swap(oneOutOfItsRun[405], oneOutOfItsRun[425]);
+  Values nineOverlapping;
+  for (std::int32_t r = 0; r < 9; ++r) {
+    nineOverlapping = join({nineOverlapping, run(0, 99 - r)});
   }
   // Passes of the radix sort: its counts, and one per digit of 11 bits that
   // is not the same in every value.
   const BlockCase cases[] = {
       // more out of place than the way takes aside: it gives up having moved
       // entries, and the block is sorted whole from its values again
-      {"in order, then ten pairs of runs behind and ahead", tenPairs, 2, 1},
+      {"in order, then twenty pairs of runs behind and ahead", tenPairs, 2, 1},
       {"two taken back, then too many behind", takenBack, 3, 1},
       {"two runs in order, one after the other", join({run(0, 1998, 2), run(1, 1999, 2)}), 1, 0},
       {"runs side by side, each way",
@@ -220,10 +244,15 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
              run(9000, 8000, -1), run(-700, -1), run(2, 2)}),
        1, 0},
       // one too many for the merge, and too many out of place
-      {"nine runs side by side",
+      {"nine runs side by side", nineOverlapping, 2, 1},
+      // the same run again and again is interleaved at its length, each run
+      // a value repeated
+      {"one run nine times",
        join({run(0, 99), run(0, 99), run(0, 99), run(0, 99), run(0, 99), run(0, 99), run(0, 99), run(0, 99),
              run(0, 99)}),
-       2, 1},
+       1, 0},
+      {"descending runs side by side, in ascending order", turnedRuns, 1, 0},
+      {"descending runs side by side, in two stretches that overlap", twoTurnedStretches, 2, 0},
       {"runs with repeats, side by side", join({repeated(run(0, 300), 3), repeated(run(0, 300), 2)}), 1, 0},
       // read from its end, a descending run's repeats would come in reverse
       {"a descending run with repeats", join({run(0, 600), repeated(run(600, 0, -1), 2)}), 2, 0},
@@ -235,10 +264,21 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
                    run(599, 500, -1), run(600, 699), run(799, 700, -1)}),
        1, 0},
       {"equal values across interleaved runs", interleave({repeated(run(0, 300), 2), run(0, 600)}), 1, 0},
+      // past eight runs, interleaved ones are read in turn where their
+      // ranges follow one another, and are not merged where they overlap
       {"nine interleaved",
        interleave({run(0, 99), run(100, 199), run(200, 299), run(300, 399), run(400, 499), run(500, 599),
                    run(600, 699), run(700, 799), run(800, 899)}),
-       2, 0},
+       1, 0},
+      {"nine interleaved, their ranges overlapping",
+       interleave({run(0, 99), run(10, 109), run(20, 119), run(30, 129), run(40, 139), run(50, 149),
+                   run(60, 159), run(70, 169), run(80, 179)}),
+       2, 1},
+      {"twenty interleaved, a round cut where the block begins", roundMidway, 1, 0},
+      // found out as it is read, then sorted whole
+      {"twenty interleaved, one value out of its run", oneOutOfItsRun, 2, 1},
+      // as many aside as take a radix sort of their own
+      {"two stray values in ten", makeInput(Shape::kStrayPairs, 4000), 1, 0},
   };
   for (const auto& c : cases) {
     for (const bool intoChain : {false, true}) {

@@ -33,8 +33,8 @@ enum class Plan {
   kFewOutOfPlace,        // those few sorted apart and merged in
   kSort,                 // all of it sorted
 };
-// A block of kFewOutOfPlace or kSort that is a few monotone runs, side by
-// side or interleaved, is merged from them instead.
+// A block of kFewOutOfPlace or kSort that is made of monotone runs, side by
+// side or interleaved, is put in order from them instead.
 
 Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept;
 
@@ -43,8 +43,9 @@ Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept;
 std::unique_ptr<Entry[]> sortedEntries(const std::int32_t* values, std::uint32_t count, Plan plan);
 
 // The most bytes that sortedEntries holds at once for `count` values, the
-// entries it returns included: the entries and a spare array of them, and
-// the radix sort's counts.
+// entries it returns included: the entries and a spare array of them (or
+// the values taken aside and a spare array of those, a quarter of the
+// block each at most), and the radix sort's counts.
 constexpr std::size_t kSortBytesPerValue = 2 * sizeof(Entry);
 constexpr std::size_t kSortFixedBytes = std::size_t{3} << 13;  // 3 passes of 2^11 32-bit counts
 
