@@ -74,6 +74,36 @@ double splitBound(const fixedDupBST& tree, Values block) {
   return bound;
 }
 
+// Sequences in order, interleaved value by value: each grows a chain of its
+// own, and each block adds to the end of every chain. A span skips down its
+// chain from checkpoint to checkpoint, so a block costs a few comparisons a
+// value and a few levels a chain, however tall the chains have grown;
+// walked node by node, it would cost the chains' heights.
+TEST(RangeInsert, BlocksSkipDownTheChainsTheyAddTo) {
+  constexpr std::size_t kBlock = 1000;
+  for (const std::int32_t sequences : {1, 8, 64}) {
+    SCOPED_TRACE(std::to_string(sequences) + " sequences");
+    const std::int32_t each = 400000 / sequences;
+    Values values;
+    for (std::int32_t i = 0; i < each; ++i) {
+      for (std::int32_t s = 0; s < sequences; ++s) {
+        values.push_back(s * each + i);
+      }
+    }
+    fixedDupBST tree;
+    std::uint64_t most = 0;
+    for (std::size_t at = 0; at < values.size(); at += kBlock) {
+      counts = {};
+      tree.insert(values.data() + at, values.data() + at + kBlock);
+      most = std::max(most, counts.splitComparisons);
+    }
+    ASSERT_EQ(tree.size(), values.size());
+    EXPECT_LE(most, 4 * kBlock + 256 * static_cast<std::size_t>(sequences))
+        << "the most comparisons a block of " << kBlock << " made, into chains up to " << tree.height()
+        << " tall";
+  }
+}
+
 class EveryShape : public ::testing::TestWithParam<Shape> {};
 
 // Down a chain whose gaps the block fills, a split that searched the whole

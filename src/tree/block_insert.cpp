@@ -46,6 +46,16 @@ inline void prefetch(const void* address) noexcept {
 #endif
 }
 
+// The walk stays a function of its own: inlined into insertBlock, it left
+// the build of a part, which it calls, some 5% more instructions.
+#if defined(__GNUC__) || defined(__clang__)
+#define BLOCK_WALK_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define BLOCK_WALK_NOINLINE __declspec(noinline)
+#else
+#define BLOCK_WALK_NOINLINE
+#endif
+
 // How positions run in key order: when they only rise, or only fall, the
 // build takes a short way.
 enum class Positions { kAny, kAscend, kDescend };
@@ -360,18 +370,42 @@ struct fixedDupBST::BlockWalk {
   static_assert(fixedDupBST_block::kSortFixedBytes + kWaitingMost * sizeof(Span) <= kWorkspaceFixed,
                 "insertWorkspace counts the sort's counts and the waiting spans");
 
-  // Splits the sorted entries down the tree and hands `visit` each part. At
-  // each node the values that go left go left, the rest right, the two told
-  // apart by firstGoingRight. `waiting` has room for waitingRoom(count)
+  // Moves the span to the deepest checkpoint below its node that holds all
+  // of its values, if there is one: they all pass it on their way, and it
+  // keeps what the descent knows there. So a span skips the levels of a
+  // chain that none of its values stop in, a look in the index for each
+  // checkpoint it reaches, not a step for each node.
+  template <typename Keys>
+  static bool skipDown(Span& span, const Keys& keys, const Index& index) noexcept {
+    const Checkpoint* const deeper = index.deepestHoldingAll(
+        valueOf(keys.key(span.begin)), valueOf(keys.key(span.end - 1)), span.at.depth + 1);
+    if (deeper == nullptr) {
+      return false;
+    }
+    // Never written through: a checkpoint's node is never an empty link.
+    span.link = const_cast<Node**>(&deeper->node);
+    span.at = deeper->descent();
+    span.checkpointDepth = deeper->depth;
+    return true;
+  }
+
+  // Splits the sorted entries down the tree from its root and hands `visit`
+  // each part. At the start and at each checkpoint it reaches, a span skips
+  // down as far as it can (skipDown); at each node it walks, the values
+  // that go left go left, the rest right, the two told apart by
+  // firstGoingRight. `waiting` has room for waitingRoom(count)
   // spans, made before the walk, so that the walk itself cannot fail. A
   // plain array with its count, not a vector: the vector's growth path,
   // though never taken, made the compiler keep the span in memory, on the
   // chain of loads from node to node.
   template <typename Keys, typename Visit>
-  static void forEachPart(Node** from, Descent at, const Keys& keys, std::uint32_t count, Span* waiting,
-                          Visit&& visit) {
+  BLOCK_WALK_NOINLINE static void forEachPart(Node** root, const Index* index, const Keys& keys,
+                                              std::uint32_t count, Span* waiting, Visit&& visit) {
     std::size_t waitingCount = 0;
-    Span span{from, 0, count, at, 0};
+    Span span{root, 0, count, Descent::fromRoot(), 0};
+    if (index != nullptr) {
+      skipDown(span, keys, *index);
+    }
     for (;;) {
       Node* const node = *span.link;
       if (node == nullptr) {
@@ -383,14 +417,17 @@ struct fixedDupBST::BlockWalk {
         span = waiting[--waitingCount];
         continue;
       }
+      if (node->checkpoint) {
+        span.checkpointDepth = span.at.depth;
+        if (index != nullptr && skipDown(span, keys, *index)) {
+          continue;
+        }
+      }
       // The walk goes on to one child or both; their misses overlap this
       // node's search.
       prefetch(node->left);
       prefetch(node->right);
       const std::uint32_t split = firstGoingRight(keys, span.begin, span.end, keyOf(node->value));
-      if (node->checkpoint) {
-        span.checkpointDepth = span.at.depth;
-      }
       // A side is made only when a value takes it: turnLeft needs one.
       const auto left = [&] {
         return Span{&node->left, span.begin, split, span.at.turnLeft(*node), span.checkpointDepth};
@@ -438,7 +475,7 @@ struct fixedDupBST::BlockWalk {
   }
 
   template <typename Keys>
-  static Built buildParts(fixedDupBST& tree, Node** from, Descent at, const Keys& keys, std::uint32_t count,
+  static Built buildParts(fixedDupBST& tree, const Keys& keys, std::uint32_t count,
                           std::vector<Node**>& linked) {
     const Index* const index = tree.state.index;
     assert(inKeyOrder(keys, count) && "the block's plan puts its keys in order");
@@ -446,7 +483,7 @@ struct fixedDupBST::BlockWalk {
     const std::unique_ptr<Span[]> waiting(new Span[waitingRoom(count)]);
     Built built;
     try {
-      forEachPart(from, at, keys, count, waiting.get(), [&](const Part& part) {
+      forEachPart(&tree.state.root, index, keys, count, waiting.get(), [&](const Part& part) {
         const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast,
                                           [&](std::int32_t value) { return tree.newNode(value); });
         if (subtree.nodes != 0) {
@@ -470,22 +507,6 @@ struct fixedDupBST::BlockWalk {
 void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   const auto size = static_cast<std::uint32_t>(count);
   const Plan plan = fixedDupBST_block::planOf(first, size);
-  // The walk starts at the deepest checkpoint whose values hold the whole
-  // block, which every value of the block passes on its way: down a chain
-  // of values in order, the block no longer walks the chain from its top.
-  // Its node is never an empty link, so the walk never writes `start`.
-  Node* start = nullptr;
-  const auto buildAt = [&](const auto& keys, std::uint32_t keys_count, std::vector<Node**>& links) {
-    const Checkpoint* const over =
-        state.index != nullptr
-            ? state.index->deepestHoldingAll(valueOf(keys.key(0)), valueOf(keys.key(keys_count - 1)))
-            : nullptr;
-    if (over == nullptr) {
-      return BlockWalk::buildParts(*this, &state.root, Descent::fromRoot(), keys, keys_count, links);
-    }
-    start = over->node;
-    return BlockWalk::buildParts(*this, &start, over->descent(), keys, keys_count, links);
-  };
   Built built;
   std::vector<Node**> linked;
   // If the block fails, its nodes are taken back, once no link holds them.
@@ -493,16 +514,16 @@ void fixedDupBST::insertBlock(const std::int32_t* first, std::size_t count) {
   try {
     switch (plan) {
       case Plan::kInOrder:
-        built = buildAt(KeysInOrder{first}, size, linked);
+        built = BlockWalk::buildParts(*this, KeysInOrder{first}, size, linked);
         break;
       case Plan::kReversed:
-        built = buildAt(KeysInReverse{first, size - 1}, size, linked);
+        built = BlockWalk::buildParts(*this, KeysInReverse{first, size - 1}, size, linked);
         break;
       case Plan::kReversedWithRepeats:
       case Plan::kFewOutOfPlace:
       case Plan::kSort: {
         const std::unique_ptr<Entry[]> entries = fixedDupBST_block::sortedEntries(first, size, plan);
-        built = buildAt(SortedKeys{entries.get()}, size, linked);
+        built = BlockWalk::buildParts(*this, SortedKeys{entries.get()}, size, linked);
         break;
       }
     }

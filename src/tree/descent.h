@@ -162,13 +162,15 @@ class fixedDupBST::Index {
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
   }
-  // The deepest checkpoint that holds every value from `lo` to `hi`, or null.
-  const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi) const noexcept {
+  // The deepest checkpoint that holds every value from `lo` to `hi`, if it
+  // has at least `depth` nodes above it; else null. The climb stops at that
+  // depth, so it never costs more checkpoints than it passes over.
+  const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi, std::size_t depth) const noexcept {
     const Checkpoint* at = deepestHolding(lo);
-    while (at != nullptr && !at->holds(hi)) {
+    while (at != nullptr && at->depth >= depth && !at->holds(hi)) {
       at = at->above;
     }
-    return at;
+    return at != nullptr && at->depth >= depth ? at : nullptr;
   }
   // Makes `checkpoint` one, whose node has no checkpoint below it, and
   // returns it. If memory runs out (std::bad_alloc), the index is as it was.
