@@ -370,6 +370,10 @@ struct fixedDupBST::BlockWalk {
   static_assert(fixedDupBST_block::kSortFixedBytes + kWaitingMost * sizeof(Span) <= kWorkspaceFixed,
                 "insertWorkspace counts the sort's counts and the waiting spans");
 
+  // The nodes a span passes whole, since it last parted, before a
+  // checkpoint it reaches makes it look for one to skip to.
+  static constexpr std::size_t kPassedBeforeSkip = 8;
+
   // Moves the span to the deepest checkpoint below its node that holds all
   // of its values, if there is one: they all pass it on their way, and it
   // keeps what the descent knows there. So a span skips the levels of a
@@ -406,6 +410,10 @@ struct fixedDupBST::BlockWalk {
     if (index != nullptr) {
       skipDown(span, keys, *index);
     }
+    // Nodes the span has passed whole since it last parted. A span that
+    // parts every few nodes (values that fill the gaps of a chain) would
+    // skip a few levels at most, for the price of a look in the index.
+    std::size_t passedWhole = 0;
     for (;;) {
       Node* const node = *span.link;
       if (node == nullptr) {
@@ -415,11 +423,13 @@ struct fixedDupBST::BlockWalk {
           return;
         }
         span = waiting[--waitingCount];
+        passedWhole = 0;
         continue;
       }
       if (node->checkpoint) {
         span.checkpointDepth = span.at.depth;
-        if (index != nullptr && skipDown(span, keys, *index)) {
+        if (index != nullptr && passedWhole >= kPassedBeforeSkip && skipDown(span, keys, *index)) {
+          passedWhole = 0;
           continue;
         }
       }
@@ -437,14 +447,19 @@ struct fixedDupBST::BlockWalk {
       };
       if (split == span.end) {
         span = left();
+        ++passedWhole;
       } else if (split == span.begin) {
         span = right();
-      } else if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
-        waiting[waitingCount++] = right();
-        span = left();
+        ++passedWhole;
       } else {
-        waiting[waitingCount++] = left();
-        span = right();
+        passedWhole = 0;
+        if (waitingCount < kLeftFirst || split - span.begin <= span.end - split) {
+          waiting[waitingCount++] = right();
+          span = left();
+        } else {
+          waiting[waitingCount++] = left();
+          span = right();
+        }
       }
     }
   }
