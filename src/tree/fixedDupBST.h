@@ -117,36 +117,43 @@ class fixedDupBST {
 
     // The end of any tree's walk.
     const_iterator() noexcept = default;
-    const_iterator(const const_iterator& other) noexcept
-        : node(other.node), walk(other.walk), top(other.top) {
-      if (walk != nullptr) {
-        ++walk->owners;
-        if (top != kNoFrame) {
-          holdTop();
-        }
+    // A copy holds the other's top frame, if it has one, and nothing else:
+    // one count, and none for a copy of an iterator that holds no frame.
+    const_iterator(const const_iterator& other) noexcept : node(other.node), top(other.top) {
+      if (top != kNoFrame) {
+        walk = other.walk;
+        ++walk->frames[top].holders;
       }
     }
     const_iterator(const_iterator&& other) noexcept
         : node(std::exchange(other.node, nullptr)),
           walk(std::exchange(other.walk, nullptr)),
           top(std::exchange(other.top, kNoFrame)) {}
-    const_iterator& operator=(const_iterator other) noexcept {
-      std::swap(node, other.node);
-      std::swap(walk, other.walk);
-      std::swap(top, other.top);
+    const_iterator& operator=(const const_iterator& other) noexcept {
+      // Copies that hold the same frame, as an algorithm's copies along a
+      // chain do, trade only their node.
+      if (top != other.top || walk != other.walk) {
+        const_iterator(other).swapWith(*this);
+      }
+      node = other.node;
+      return *this;
+    }
+    const_iterator& operator=(const_iterator&& other) noexcept {
+      swapWith(other);
       return *this;
     }
     ~const_iterator() {
-      if (walk != nullptr) {
-        // A copy that holds no frame and is not the last one only counts.
-        if (top == kNoFrame && walk->owners > 1) {
-          --walk->owners;
-        } else {
-          leave();
+      if (top != kNoFrame) {
+        // Not the frame's last holder: only counts.
+        if (Frame& held = walk->frames[top]; held.holders > 1) {
+          --held.holders;
+          return;
         }
+        leave();
+      } else if (walk != nullptr) {
+        leave();
       }
     }
-
     reference operator*() const noexcept { return node->value; }
     pointer operator->() const noexcept { return &node->value; }
     // Whether this copy of the value is flagged by deleteValue.
@@ -176,14 +183,29 @@ class fixedDupBST {
 
    private:
     friend class fixedDupBST;
-    // The walk that copies share, with the count of them in front; its
-    // frames are in iterate.cpp.
+    // A pending node, held by the copies whose top it is and by the frame
+    // above it.
+    struct Frame {
+      const Node* node;
+      std::size_t below;  // kNoFrame at the bottom, or the next free frame
+      std::size_t holders;
+    };
+    // The stack that copies share: kept by the frames in use and by the
+    // copies that hold no frame but keep its room (`owners`); the rest of
+    // it is in iterate.cpp.
     struct Shared {
       std::size_t owners;
+      Frame* frames;
     };
     struct Walk;
     static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
-    // iterate.cpp
+    void swapWith(const_iterator& other) noexcept {
+      std::swap(node, other.node);
+      std::swap(walk, other.walk);
+      std::swap(top, other.top);
+    }
+    // iterate.cpp. holdTop is what a copy made by the earlier header's
+    // inline code calls, after counting itself an owner.
     void holdTop() const noexcept;
     void leave() noexcept;
     void step();

@@ -2,9 +2,10 @@
 // still to come whose left subtree is being walked stand in a stack of
 // frames that the copies of an iterator share. A frame holds its node and
 // the frame below it; it is held by each copy whose top it is and by each
-// frame above it, and freed for reuse when none holds it. So a copy costs a
-// count, and each copy pushes and pops frames of its own without touching
-// what the others see.
+// frame above it, and freed for reuse when none holds it. The stack lives
+// while a frame is in use or a copy that holds none keeps it for its room.
+// So a copy costs a count, or nothing when it holds no frame, and each copy
+// pushes and pops frames of its own without touching what the others see.
 #include <cassert>
 #include <cstddef>
 #include <memory>
@@ -13,14 +14,22 @@
 #include "fixedDupBST.h"
 #include "work_count.h"
 
+namespace {
+// The frames a stack made by a step starts with room for; it grows as a
+// vector does.
+constexpr std::size_t kFreshRoom = 64;
+}  // namespace
+
 struct fixedDupBST::const_iterator::Walk : Shared {
-  struct Frame {
-    const Node* node;
-    std::size_t below;  // kNoFrame at the bottom, or the next free frame
-    std::size_t holders;
-  };
   std::size_t spare = kNoFrame;
-  std::vector<Frame> frames;
+  std::size_t inUse = 0;
+  std::vector<Frame> store;
+
+  explicit Walk(std::size_t room) {
+    owners = 0;
+    store.reserve(room);
+    frames = store.data();
+  }
 
   // A frame for `pending` on top of `below`, whose holding passes to it. May
   // throw std::bad_alloc when no frame is free and no room can be made.
@@ -30,21 +39,29 @@ struct fixedDupBST::const_iterator::Walk : Shared {
       spare = frames[at].below;
       frames[at] = {pending, below, 1};
     } else {
-      at = frames.size();
-      frames.push_back({pending, below, 1});
+      at = store.size();
+      store.push_back({pending, below, 1});
+      frames = store.data();
     }
+    ++inUse;
     return at;
+  }
+  // Frees `at`, whose holding of the frame below it passes to the caller.
+  std::size_t pop(std::size_t at) noexcept {
+    const std::size_t below = frames[at].below;
+    frames[at].below = spare;
+    spare = at;
+    --inUse;
+    return below;
   }
   // Lets go of `at` for one holder; a frame no longer held is freed, and
   // lets go of the frame below it in turn.
   void release(std::size_t at) noexcept {
     while (at != kNoFrame && --frames[at].holders == 0) {
-      const std::size_t below = frames[at].below;
-      frames[at].below = spare;
-      spare = at;
-      at = below;
+      at = pop(at);
     }
   }
+  bool unused() const noexcept { return inUse == 0 && owners == 0; }
 };
 
 fixedDupBST::const_iterator fixedDupBST::begin() const {
@@ -52,42 +69,60 @@ fixedDupBST::const_iterator fixedDupBST::begin() const {
   if (state.root == nullptr) {
     return first;
   }
-  auto walk = std::make_unique<const_iterator::Walk>();
-  walk->owners = 1;
   // A single walk never holds more frames than a path has levels, so it
   // never grows them, and only this can fail.
-  walk->frames.reserve(state.height);
+  auto walk = std::make_unique<const_iterator::Walk>(state.height);
   std::size_t top = const_iterator::kNoFrame;
   const Node* node = state.root;
   for (; node->left != nullptr; node = node->left) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     top = walk->push(node, top);
   }
-  assert(walk->frames.size() < state.height && "the height counts every level");
+  assert(walk->store.size() < state.height && "the height counts every level");
+  if (top == const_iterator::kNoFrame) {
+    walk->owners = 1;  // kept for its room
+  }
   first.node = node;
   first.walk = walk.release();
   first.top = top;
   return first;
 }
 
+// A copy made by the earlier header's inline code has counted itself an
+// owner; it holds the frame instead.
 void fixedDupBST::const_iterator::holdTop() const noexcept {
-  ++static_cast<Walk*>(walk)->frames[top].holders;
+  --walk->owners;
+  ++walk->frames[top].holders;
 }
 
 void fixedDupBST::const_iterator::leave() noexcept {
   auto* const shared = static_cast<Walk*>(walk);
-  if (--shared->owners == 0) {
-    delete shared;
-    return;
+  if (top != kNoFrame) {
+    shared->release(top);
+  } else {
+    --shared->owners;
   }
-  shared->release(top);
+  if (shared->unused()) {
+    delete shared;
+  }
 }
 
 // In order: down the right subtree's left edge, or up to the nearest node
 // still to come.
 void fixedDupBST::const_iterator::step() {
-  auto* const shared = static_cast<Walk*>(walk);
   if (const Node* next = node->right; next != nullptr) {
+    if (next->left == nullptr) {
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      node = next;
+      return;
+    }
+    // A copy made while its source held no frame has no stack: it makes
+    // one of its own, which may throw std::bad_alloc.
+    std::unique_ptr<Walk> made;
+    if (walk == nullptr) {
+      made = std::make_unique<Walk>(kFreshRoom);
+    }
+    auto* const shared = made ? made.get() : static_cast<Walk*>(walk);
     // A throw leaves this copy as it was: the frames pushed so far are let
     // go again.
     const std::size_t before = top;
@@ -107,19 +142,39 @@ void fixedDupBST::const_iterator::step() {
       throw;
     }
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+    if (made) {
+      walk = made.release();
+    } else if (before == kNoFrame) {
+      --shared->owners;  // its frames keep the stack now
+    }
     node = next;
     top = pushed;
-  } else if (top != kNoFrame) {
-    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-    Walk::Frame& frame = shared->frames[top];
-    node = frame.node;
-    const std::size_t below = frame.below;
-    if (below != kNoFrame) {
-      ++shared->frames[below].holders;  // now held by this copy too
-    }
-    shared->release(top);
-    top = below;
-  } else {
-    node = nullptr;
+    return;
   }
+  if (top == kNoFrame) {
+    // The end: nothing more to keep.
+    node = nullptr;
+    if (walk != nullptr) {
+      leave();
+      walk = nullptr;
+    }
+    return;
+  }
+  fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+  auto* const shared = static_cast<Walk*>(walk);
+  Frame& frame = shared->frames[top];
+  node = frame.node;
+  std::size_t below = frame.below;
+  if (frame.holders == 1) {
+    below = shared->pop(top);  // its hold on the frame below passes to this copy
+  } else {
+    --frame.holders;
+    if (below != kNoFrame) {
+      ++shared->frames[below].holders;
+    }
+  }
+  if (below == kNoFrame) {
+    ++shared->owners;  // kept for its room
+  }
+  top = below;
 }
