@@ -149,9 +149,9 @@ class fixedDupBST {
           --held.holders;
           return;
         }
-        leave();
+        letGo(walk, &walk->frames[top]);
       } else if (walk != nullptr) {
-        leave();
+        letGo(walk, nullptr);
       }
     }
     reference operator*() const noexcept { return node->value; }
@@ -165,7 +165,13 @@ class fixedDupBST {
       if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
         node = next;
       } else {
-        step();
+        // By value, so that the iterator's address never goes out and an
+        // algorithm's copies can stay in registers. On a throw it is left
+        // as it was.
+        const Place after = stepFrom(node, walk, top == kNoFrame ? nullptr : &walk->frames[top]);
+        node = after.node;
+        walk = after.walk;
+        top = after.top;
       }
       return *this;
     }
@@ -204,8 +210,19 @@ class fixedDupBST {
       std::swap(walk, other.walk);
       std::swap(top, other.top);
     }
-    // iterate.cpp. holdTop is what a copy made by the earlier header's
-    // inline code calls, after counting itself an owner.
+    struct Place {
+      const Node* node;
+      Shared* walk;
+      std::size_t top;
+    };
+    // iterate.cpp: the step from `node`, whose top frame is `held` (null
+    // for none), and the hold on `held`, or on `walk` itself, let go of. A
+    // frame is passed by its address, so that no exported name holds a
+    // std::size_t.
+    static Place stepFrom(const Node* node, Shared* walk, const Frame* held);
+    static void letGo(Shared* walk, const Frame* held) noexcept;
+    // The same, on the iterator, for programs built with the earlier inline
+    // code, whose copies call holdTop after counting themselves owners.
     void holdTop() const noexcept;
     void leave() noexcept;
     void step();

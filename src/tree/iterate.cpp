@@ -61,6 +61,7 @@ struct fixedDupBST::const_iterator::Walk : Shared {
       at = pop(at);
     }
   }
+  std::size_t indexOf(const Frame* frame) const noexcept { return static_cast<std::size_t>(frame - frames); }
   bool unused() const noexcept { return inUse == 0 && owners == 0; }
 };
 
@@ -95,10 +96,10 @@ void fixedDupBST::const_iterator::holdTop() const noexcept {
   ++walk->frames[top].holders;
 }
 
-void fixedDupBST::const_iterator::leave() noexcept {
+void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcept {
   auto* const shared = static_cast<Walk*>(walk);
-  if (top != kNoFrame) {
-    shared->release(top);
+  if (held != nullptr) {
+    shared->release(shared->indexOf(held));
   } else {
     --shared->owners;
   }
@@ -107,14 +108,26 @@ void fixedDupBST::const_iterator::leave() noexcept {
   }
 }
 
+void fixedDupBST::const_iterator::leave() noexcept {
+  letGo(walk, top == kNoFrame ? nullptr : &walk->frames[top]);
+}
+
+void fixedDupBST::const_iterator::step() {
+  const Place next = stepFrom(node, walk, top == kNoFrame ? nullptr : &walk->frames[top]);
+  node = next.node;
+  walk = next.walk;
+  top = next.top;
+}
+
 // In order: down the right subtree's left edge, or up to the nearest node
 // still to come.
-void fixedDupBST::const_iterator::step() {
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepFrom(const Node* node, Shared* walk,
+                                                                         const Frame* held) {
+  const std::size_t top = held == nullptr ? kNoFrame : static_cast<Walk*>(walk)->indexOf(held);
   if (const Node* next = node->right; next != nullptr) {
     if (next->left == nullptr) {
       fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-      node = next;
-      return;
+      return {next, walk, top};
     }
     // A copy made while its source held no frame has no stack: it makes
     // one of its own, which may throw std::bad_alloc.
@@ -123,9 +136,8 @@ void fixedDupBST::const_iterator::step() {
       made = std::make_unique<Walk>(kFreshRoom);
     }
     auto* const shared = made ? made.get() : static_cast<Walk*>(walk);
-    // A throw leaves this copy as it was: the frames pushed so far are let
-    // go again.
-    const std::size_t before = top;
+    // A throw leaves the iterator as it was: the frames pushed so far are
+    // let go again.
     std::size_t pushed = top;
     try {
       for (; next->left != nullptr; next = next->left) {
@@ -133,9 +145,9 @@ void fixedDupBST::const_iterator::step() {
         pushed = shared->push(next, pushed);
       }
     } catch (...) {
-      if (pushed != before) {
-        if (before != kNoFrame) {
-          ++shared->frames[before].holders;  // kept by this copy, as before the step
+      if (pushed != top) {
+        if (top != kNoFrame) {
+          ++shared->frames[top].holders;  // kept by the iterator, as before the step
         }
         shared->release(pushed);
       }
@@ -143,30 +155,27 @@ void fixedDupBST::const_iterator::step() {
     }
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     if (made) {
-      walk = made.release();
-    } else if (before == kNoFrame) {
+      return {next, made.release(), pushed};
+    }
+    if (top == kNoFrame) {
       --shared->owners;  // its frames keep the stack now
     }
-    node = next;
-    top = pushed;
-    return;
+    return {next, walk, pushed};
   }
   if (top == kNoFrame) {
     // The end: nothing more to keep.
-    node = nullptr;
     if (walk != nullptr) {
-      leave();
-      walk = nullptr;
+      letGo(walk, nullptr);
     }
-    return;
+    return {nullptr, nullptr, kNoFrame};
   }
   fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
   auto* const shared = static_cast<Walk*>(walk);
   Frame& frame = shared->frames[top];
-  node = frame.node;
+  const Node* const pending = frame.node;
   std::size_t below = frame.below;
   if (frame.holders == 1) {
-    below = shared->pop(top);  // its hold on the frame below passes to this copy
+    below = shared->pop(top);  // its hold on the frame below passes to the iterator
   } else {
     --frame.holders;
     if (below != kNoFrame) {
@@ -176,5 +185,5 @@ void fixedDupBST::const_iterator::step() {
   if (below == kNoFrame) {
     ++shared->owners;  // kept for its room
   }
-  top = below;
+  return {pending, walk, below};
 }
