@@ -144,12 +144,12 @@ class fixedDupBST {
     }
     ~const_iterator() {
       if (top != kNoFrame) {
-        // Not the frame's last holder: only counts.
-        if (Frame& held = walk->frames[top]; held.holders > 1) {
-          --held.holders;
-          return;
+        // Only the frame's last holder has more to do. Counted down first,
+        // so that a copy made and dropped within one inlined stretch, as
+        // the standard algorithms' predicates take theirs, cancels out.
+        if (Frame& held = walk->frames[top]; --held.holders == 0) {
+          letGo(walk, &held);
         }
-        letGo(walk, &walk->frames[top]);
       } else if (walk != nullptr) {
         letGo(walk, nullptr);
       }
@@ -216,9 +216,9 @@ class fixedDupBST {
       std::size_t top;
     };
     // iterate.cpp: the step from `node`, whose top frame is `held` (null
-    // for none), and the hold on `held`, or on `walk` itself, let go of. A
-    // frame is passed by its address, so that no exported name holds a
-    // std::size_t.
+    // for none); and `held`, whose last holder has gone, freed, or with
+    // none a hold on `walk` itself let go of. A frame is passed by its
+    // address, so that no exported name holds a std::size_t.
     static Place stepFrom(const Node* node, Shared* walk, const Frame* held);
     static void letGo(Shared* walk, const Frame* held) noexcept;
     // The same, on the iterator, for programs built with the earlier inline

@@ -99,7 +99,7 @@ void fixedDupBST::const_iterator::holdTop() const noexcept {
 void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcept {
   auto* const shared = static_cast<Walk*>(walk);
   if (held != nullptr) {
-    shared->release(shared->indexOf(held));
+    shared->release(shared->pop(shared->indexOf(held)));
   } else {
     --shared->owners;
   }
@@ -109,7 +109,11 @@ void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcep
 }
 
 void fixedDupBST::const_iterator::leave() noexcept {
-  letGo(walk, top == kNoFrame ? nullptr : &walk->frames[top]);
+  if (top == kNoFrame) {
+    letGo(walk, nullptr);
+  } else if (--walk->frames[top].holders == 0) {
+    letGo(walk, &walk->frames[top]);
+  }
 }
 
 void fixedDupBST::const_iterator::step() {
