@@ -373,8 +373,8 @@ TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
 // one more each time its frames double, and only there. A walk by one
 // iterator makes none after begin(), which makes two.
 TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
-  for (const Shape shape : {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted,
-                            Shape::kRandom}) {
+  for (const Shape shape :
+       {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted, Shape::kRandom}) {
     SCOPED_TRACE(shapeName(shape));
     const Values values = makeInput(shape, kCount);
     fixedDupBST tree;

@@ -96,13 +96,21 @@ class fixedDupBST {
   // included (deleted() tells which). A forward iterator: the nodes know
   // their children, not their parent, so a step back would cost a walk
   // from the root. Its pending ancestors are kept as a stack of frames that
-  // its copies share, each frame held by the copies and frames above it:
-  // a copy costs a count whatever the tree's height, and each copy steps on
-  // its own in constant time amortized, as a list's iterator would, however
-  // the copies are stepped (std::search, std::lower_bound, ...). begin()
-  // makes room for height() frames and may throw std::bad_alloc; a step
-  // throws it only when the copies together hold more frames than that and
-  // no more room can be made, and then leaves the iterator where it was.
+  // its copies share, each frame held by the copies and frames above it: a
+  // copy costs a count on its top frame whatever the tree's height, and
+  // nothing when it holds no frame (on the root's rightmost path, where no
+  // ancestor is pending), and each copy steps on its own in constant time
+  // amortized, as a list's iterator would, however the copies are stepped
+  // (std::search, std::lower_bound, ...). begin() makes room for height()
+  // frames and may throw std::bad_alloc; the room stays with the iterator
+  // that steps on from it, and with every copy while it holds a frame, so
+  // a walk by one iterator allocates nothing after begin(). A step throws
+  // std::bad_alloc only when the copies together hold more frames than
+  // that and no more room can be made, or when a copy made while its
+  // source held no frame must push frames: it has no room, and makes a
+  // stack of its own, which grows as a vector does (2 allocations, and one
+  // more each time its frames double). Either way it leaves the iterator
+  // where it was.
   // Valid while the tree lives and is not changed: insert, deleteValue, a
   // move from the tree, a move into it and swap invalidate every iterator
   // and its value references. Copies of one iterator share their frames:
