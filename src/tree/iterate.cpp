@@ -6,10 +6,10 @@
 // while a frame is in use or a copy that holds none keeps it for its room.
 // So a copy costs a count, or nothing when it holds no frame, and each copy
 // pushes and pops frames of its own without touching what the others see.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "fixedDupBST.h"
 #include "work_count.h"
@@ -23,28 +23,60 @@ constexpr std::size_t kFreshRoom = 64;
 struct fixedDupBST::const_iterator::Walk : Shared {
   std::size_t spare = kNoFrame;
   std::size_t inUse = 0;
-  std::vector<Frame> store;
+  std::size_t used = 0;  // frames ever handed out, spare ones included
+  std::size_t room = 0;
+  std::unique_ptr<Frame[]> block;
 
-  explicit Walk(std::size_t room) {
+  // Left uninitialized: a frame is written when it is handed out.
+  explicit Walk(std::size_t capacity)
+      : room(capacity), block(new Frame[capacity]) {  // NOLINT(modernize-make-unique)
     owners = 0;
-    store.reserve(room);
-    frames = store.data();
+    frames = block.get();
   }
 
-  // A frame for `pending` on top of `below`, whose holding passes to it. May
-  // throw std::bad_alloc when no frame is free and no room can be made.
-  std::size_t push(const Node* pending, std::size_t below) {
-    std::size_t at = spare;
-    if (at != kNoFrame) {
-      spare = frames[at].below;
-      frames[at] = {pending, below, 1};
-    } else {
-      at = store.size();
-      store.push_back({pending, below, 1});
-      frames = store.data();
+  // Pushes `node` and each node down its left edge that has a left child,
+  // on top of `top`, whose holding passes to the first; `top` follows each
+  // push, so that after a throw (std::bad_alloc, when no frame is free and
+  // no room can be made) it names what was pushed. Returns the node at the
+  // bottom of the edge.
+  const Node* pushLeftEdge(const Node* node, std::size_t& top) {
+    while (node->left != nullptr) {
+      if (spare != kNoFrame) {
+        const std::size_t at = spare;
+        spare = frames[at].below;
+        frames[at] = {node, top, 1};
+        ++inUse;
+        top = at;
+        fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+        node = node->left;
+        continue;
+      }
+      if (used == room) {
+        grow();
+      }
+      // Fresh frames in one run, kept in locals: a left chain pushes one a
+      // level.
+      Frame* const out = frames;
+      std::size_t at = used;
+      std::size_t below = top;
+      for (; at < room && node->left != nullptr; ++at, node = node->left) {
+        fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+        out[at] = {node, below, 1};
+        below = at;
+      }
+      inUse += at - used;
+      used = at;
+      top = below;
     }
-    ++inUse;
-    return at;
+    return node;
+  }
+  void grow() {
+    const std::size_t larger = room < kFreshRoom ? kFreshRoom : 2 * room;
+    std::unique_ptr<Frame[]> moved(new Frame[larger]);  // NOLINT(modernize-make-unique)
+    std::copy(frames, frames + used, moved.get());
+    block = std::move(moved);
+    frames = block.get();
+    room = larger;
   }
   // Frees `at`, whose holding of the frame below it passes to the caller.
   std::size_t pop(std::size_t at) noexcept {
@@ -74,12 +106,8 @@ fixedDupBST::const_iterator fixedDupBST::begin() const {
   // never grows them, and only this can fail.
   auto walk = std::make_unique<const_iterator::Walk>(state.height);
   std::size_t top = const_iterator::kNoFrame;
-  const Node* node = state.root;
-  for (; node->left != nullptr; node = node->left) {
-    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-    top = walk->push(node, top);
-  }
-  assert(walk->store.size() < state.height && "the height counts every level");
+  const Node* const node = walk->pushLeftEdge(state.root, top);
+  assert(walk->used < state.height && "the height counts every level");
   if (top == const_iterator::kNoFrame) {
     walk->owners = 1;  // kept for its room
   }
@@ -144,10 +172,7 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepFrom(const N
     // let go again.
     std::size_t pushed = top;
     try {
-      for (; next->left != nullptr; next = next->left) {
-        fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-        pushed = shared->push(next, pushed);
-      }
+      next = shared->pushLeftEdge(next, pushed);
     } catch (...) {
       if (pushed != top) {
         if (top != kNoFrame) {
