@@ -367,4 +367,56 @@ TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
   }
 }
 
+// An iterator holds frames everywhere but on the root's rightmost path. A
+// copy made there holds nothing, and a step of it that must push frames
+// makes a stack of its own, which grows as a vector does: 2 allocations and
+// one more each time its frames double, and only there. A walk by one
+// iterator makes none after begin(), which makes two.
+TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
+  for (const Shape shape :
+       {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted, Shape::kRandom}) {
+    SCOPED_TRACE(shapeName(shape));
+    const Values values = makeInput(shape, kCount);
+    fixedDupBST tree;
+    tree.insert(values.begin(), values.end());
+    std::size_t rightmost = 0;
+    for (auto at = tree.getRoot(); at; at = at.right()) {
+      ++rightmost;
+    }
+    const auto allocationsOf = [](const std::function<void()>& operation) {
+      const std::size_t before = testing_support::allocationsMade();
+      operation();
+      return testing_support::allocationsMade() - before;
+    };
+    std::size_t walked = 0;
+    EXPECT_EQ(allocationsOf([&] {
+                for (const std::int32_t value : tree) {
+                  walked += value == values[0] ? 1 : 0;
+                }
+              }),
+              2U);
+    EXPECT_GT(walked, 0U);
+    const std::int32_t needle[] = {0, 1};
+    const auto matches = [](std::int32_t, std::int32_t wanted) { return wanted == 0; };
+    const std::int32_t middle = values[values.size() / 2];
+    const std::pair<const char*, std::function<void()>> algorithms[] = {
+        {"search",
+         [&] { static_cast<void>(std::search(tree.begin(), tree.end(), needle, needle + 2, matches)); }},
+        {"lower_bound", [&] { static_cast<void>(std::lower_bound(tree.begin(), tree.end(), middle)); }},
+        {"adjacent_find",
+         [&] { static_cast<void>(std::adjacent_find(tree.begin(), tree.end(), std::greater<>())); }},
+        {"is_sorted", [&] { static_cast<void>(std::is_sorted(tree.begin(), tree.end())); }},
+    };
+    std::size_t doublings = 0;
+    for (std::size_t frames = tree.height(); frames > 0; frames /= 2) {
+      ++doublings;
+    }
+    // Each algorithm makes at most two copies at a node.
+    const std::size_t bound = 2 + 2 * rightmost * (2 + doublings);
+    for (const auto& [name, algorithm] : algorithms) {
+      EXPECT_LE(allocationsOf(algorithm), bound) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -96,13 +96,21 @@ class fixedDupBST {
   // included (deleted() tells which). A forward iterator: the nodes know
   // their children, not their parent, so a step back would cost a walk
   // from the root. Its pending ancestors are kept as a stack of frames that
-  // its copies share, each frame held by the copies and frames above it:
-  // a copy costs a count whatever the tree's height, and each copy steps on
-  // its own in constant time amortized, as a list's iterator would, however
-  // the copies are stepped (std::search, std::lower_bound, ...). begin()
-  // makes room for height() frames and may throw std::bad_alloc; a step
-  // throws it only when the copies together hold more frames than that and
-  // no more room can be made, and then leaves the iterator where it was.
+  // its copies share, each frame held by the copies and frames above it: a
+  // copy costs a count on its top frame whatever the tree's height, and
+  // nothing when it holds no frame (on the root's rightmost path, where no
+  // ancestor is pending), and each copy steps on its own in constant time
+  // amortized, as a list's iterator would, however the copies are stepped
+  // (std::search, std::lower_bound, ...). begin() makes room for height()
+  // frames and may throw std::bad_alloc; the room stays with the iterator
+  // that steps on from it, and with every copy while it holds a frame, so
+  // a walk by one iterator allocates nothing after begin(). A step throws
+  // std::bad_alloc only when the copies together hold more frames than
+  // that and no more room can be made, or when a copy made while its
+  // source held no frame must push frames: it has no room, and makes a
+  // stack of its own, which grows as a vector does (2 allocations, and one
+  // more each time its frames double). Either way it leaves the iterator
+  // where it was.
   // Valid while the tree lives and is not changed: insert, deleteValue, a
   // move from the tree, a move into it and swap invalidate every iterator
   // and its value references. Copies of one iterator share their frames:
@@ -117,36 +125,43 @@ class fixedDupBST {
 
     // The end of any tree's walk.
     const_iterator() noexcept = default;
-    const_iterator(const const_iterator& other) noexcept
-        : node(other.node), walk(other.walk), top(other.top) {
-      if (walk != nullptr) {
-        ++walk->owners;
-        if (top != kNoFrame) {
-          holdTop();
-        }
+    // A copy holds the other's top frame, if it has one, and nothing else:
+    // one count, and none for a copy of an iterator that holds no frame.
+    const_iterator(const const_iterator& other) noexcept : node(other.node), top(other.top) {
+      if (top != kNoFrame) {
+        walk = other.walk;
+        ++walk->frames[top].holders;
       }
     }
     const_iterator(const_iterator&& other) noexcept
         : node(std::exchange(other.node, nullptr)),
           walk(std::exchange(other.walk, nullptr)),
           top(std::exchange(other.top, kNoFrame)) {}
-    const_iterator& operator=(const_iterator other) noexcept {
-      std::swap(node, other.node);
-      std::swap(walk, other.walk);
-      std::swap(top, other.top);
+    const_iterator& operator=(const const_iterator& other) noexcept {
+      // Copies that hold the same frame, as an algorithm's copies along a
+      // chain do, trade only their node.
+      if (top != other.top || walk != other.walk) {
+        const_iterator(other).swapWith(*this);
+      }
+      node = other.node;
+      return *this;
+    }
+    const_iterator& operator=(const_iterator&& other) noexcept {
+      swapWith(other);
       return *this;
     }
     ~const_iterator() {
-      if (walk != nullptr) {
-        // A copy that holds no frame and is not the last one only counts.
-        if (top == kNoFrame && walk->owners > 1) {
-          --walk->owners;
-        } else {
-          leave();
+      if (top != kNoFrame) {
+        // Only the frame's last holder has more to do. Counted down first,
+        // so that a copy made and dropped within one inlined stretch, as
+        // the standard algorithms' predicates take theirs, cancels out.
+        if (Frame& held = walk->frames[top]; --held.holders == 0) {
+          letGo(walk, &held);
         }
+      } else if (walk != nullptr) {
+        letGo(walk, nullptr);
       }
     }
-
     reference operator*() const noexcept { return node->value; }
     pointer operator->() const noexcept { return &node->value; }
     // Whether this copy of the value is flagged by deleteValue.
@@ -158,7 +173,13 @@ class fixedDupBST {
       if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
         node = next;
       } else {
-        step();
+        // By value, so that the iterator's address never goes out and an
+        // algorithm's copies can stay in registers. On a throw it is left
+        // as it was.
+        const Place after = stepFrom(node, walk, top == kNoFrame ? nullptr : &walk->frames[top]);
+        node = after.node;
+        walk = after.walk;
+        top = after.top;
       }
       return *this;
     }
@@ -176,14 +197,40 @@ class fixedDupBST {
 
    private:
     friend class fixedDupBST;
-    // The walk that copies share, with the count of them in front; its
-    // frames are in iterate.cpp.
+    // A pending node, held by the copies whose top it is and by the frame
+    // above it.
+    struct Frame {
+      const Node* node;
+      std::size_t below;  // kNoFrame at the bottom, or the next free frame
+      std::size_t holders;
+    };
+    // The stack that copies share: kept by the frames in use and by the
+    // copies that hold no frame but keep its room (`owners`); the rest of
+    // it is in iterate.cpp.
     struct Shared {
       std::size_t owners;
+      Frame* frames;
     };
     struct Walk;
     static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
-    // iterate.cpp
+    void swapWith(const_iterator& other) noexcept {
+      std::swap(node, other.node);
+      std::swap(walk, other.walk);
+      std::swap(top, other.top);
+    }
+    struct Place {
+      const Node* node;
+      Shared* walk;
+      std::size_t top;
+    };
+    // iterate.cpp: the step from `node`, whose top frame is `held` (null
+    // for none); and `held`, whose last holder has gone, freed, or with
+    // none a hold on `walk` itself let go of. A frame is passed by its
+    // address, so that no exported name holds a std::size_t.
+    static Place stepFrom(const Node* node, Shared* walk, const Frame* held);
+    static void letGo(Shared* walk, const Frame* held) noexcept;
+    // The same, on the iterator, for programs built with the earlier inline
+    // code, whose copies call holdTop after counting themselves owners.
     void holdTop() const noexcept;
     void leave() noexcept;
     void step();
