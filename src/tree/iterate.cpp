@@ -34,21 +34,22 @@ struct fixedDupBST::const_iterator::Walk : Shared {
     frames = block.get();
   }
 
-  // Pushes `node` and each node down its left edge that has a left child,
-  // on top of `top`, whose holding passes to the first; `top` follows each
+  // Pushes `from` and each node down its left edge that has a left child,
+  // on top of `pushed`, whose holding passes to the first; `pushed` follows each
   // push, so that after a throw (std::bad_alloc, when no frame is free and
   // no room can be made) it names what was pushed. Returns the node at the
   // bottom of the edge.
-  const Node* pushLeftEdge(const Node* node, std::size_t& top) {
-    while (node->left != nullptr) {
+  const Node* pushLeftEdge(const Node* from, std::size_t& pushed) {
+    const Node* edge = from;
+    while (edge->left != nullptr) {
       if (spare != kNoFrame) {
         const std::size_t at = spare;
         spare = frames[at].below;
-        frames[at] = {node, top, 1};
+        frames[at] = {edge, pushed, 1};
         ++inUse;
-        top = at;
+        pushed = at;
         fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-        node = node->left;
+        edge = edge->left;
         continue;
       }
       if (used == room) {
@@ -58,17 +59,17 @@ struct fixedDupBST::const_iterator::Walk : Shared {
       // level.
       Frame* const out = frames;
       std::size_t at = used;
-      std::size_t below = top;
-      for (; at < room && node->left != nullptr; ++at, node = node->left) {
+      std::size_t below = pushed;
+      for (; at < room && edge->left != nullptr; ++at, edge = edge->left) {
         fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-        out[at] = {node, below, 1};
+        out[at] = {edge, below, 1};
         below = at;
       }
       inUse += at - used;
       used = at;
-      top = below;
+      pushed = below;
     }
-    return node;
+    return edge;
   }
   void grow() {
     const std::size_t larger = room < kFreshRoom ? kFreshRoom : 2 * room;
