@@ -339,7 +339,31 @@ TEST(RangeThenSingle, LookupsAndDeletesVisitALogarithmOfTheTree) {
 }
 
 // The standard algorithms that copy the iterator and step the copies in
-// any order walk at their own cost, as on a list: a few visits a node.
+// any order, over `tree`, whose input was `values`. The needle's first
+// element matches everywhere and its second nowhere: at each node a copy
+// steps ahead and falls back behind the one left there.
+std::vector<std::pair<const char*, std::function<void()>>> standardAlgorithms(const fixedDupBST& tree,
+                                                                              const Values& values) {
+  const auto matches = [](std::int32_t, std::int32_t wanted) { return wanted == 0; };
+  const std::int32_t middle = values[values.size() / 2];
+  return {
+      {"search",
+       [&tree, matches] {
+         static constexpr std::int32_t kNeedle[] = {0, 1};
+         static_cast<void>(std::search(tree.begin(), tree.end(), kNeedle, kNeedle + 2, matches));
+       }},
+      {"lower_bound",
+       [&tree, middle] { static_cast<void>(std::lower_bound(tree.begin(), tree.end(), middle)); }},
+      {"equal_range",
+       [&tree, middle] { static_cast<void>(std::equal_range(tree.begin(), tree.end(), middle)); }},
+      {"adjacent_find",
+       [&tree] { static_cast<void>(std::adjacent_find(tree.begin(), tree.end(), std::greater<>())); }},
+      {"is_sorted", [&tree] { static_cast<void>(std::is_sorted(tree.begin(), tree.end())); }},
+  };
+}
+
+// The standard algorithms walk at their own cost, as on a list: a few
+// visits a node.
 TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
   for (const Shape shape : {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kRandom}) {
     SCOPED_TRACE(shapeName(shape));
@@ -347,21 +371,7 @@ TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
     fixedDupBST tree;
     tree.insert(values.begin(), values.end());
     const std::uint64_t nodes = tree.size();
-    // Its first element matches everywhere and its second nowhere: at each
-    // node a copy steps ahead and falls back behind the one left there.
-    const std::int32_t needle[] = {0, 1};
-    const auto matches = [](std::int32_t, std::int32_t wanted) { return wanted == 0; };
-    const std::int32_t middle = values[values.size() / 2];
-    const std::pair<const char*, std::function<void()>> algorithms[] = {
-        {"search",
-         [&] { static_cast<void>(std::search(tree.begin(), tree.end(), needle, needle + 2, matches)); }},
-        {"lower_bound", [&] { static_cast<void>(std::lower_bound(tree.begin(), tree.end(), middle)); }},
-        {"equal_range", [&] { static_cast<void>(std::equal_range(tree.begin(), tree.end(), middle)); }},
-        {"adjacent_find",
-         [&] { static_cast<void>(std::adjacent_find(tree.begin(), tree.end(), std::greater<>())); }},
-        {"is_sorted", [&] { static_cast<void>(std::is_sorted(tree.begin(), tree.end())); }},
-    };
-    for (const auto& [name, algorithm] : algorithms) {
+    for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
       EXPECT_LE(visitsOf(algorithm), 8 * nodes) << name;
     }
   }
@@ -396,24 +406,13 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
               }),
               2U);
     EXPECT_GT(walked, 0U);
-    const std::int32_t needle[] = {0, 1};
-    const auto matches = [](std::int32_t, std::int32_t wanted) { return wanted == 0; };
-    const std::int32_t middle = values[values.size() / 2];
-    const std::pair<const char*, std::function<void()>> algorithms[] = {
-        {"search",
-         [&] { static_cast<void>(std::search(tree.begin(), tree.end(), needle, needle + 2, matches)); }},
-        {"lower_bound", [&] { static_cast<void>(std::lower_bound(tree.begin(), tree.end(), middle)); }},
-        {"adjacent_find",
-         [&] { static_cast<void>(std::adjacent_find(tree.begin(), tree.end(), std::greater<>())); }},
-        {"is_sorted", [&] { static_cast<void>(std::is_sorted(tree.begin(), tree.end())); }},
-    };
     std::size_t doublings = 0;
     for (std::size_t frames = tree.height(); frames > 0; frames /= 2) {
       ++doublings;
     }
     // Each algorithm makes at most two copies at a node.
     const std::size_t bound = 2 + 2 * rightmost * (2 + doublings);
-    for (const auto& [name, algorithm] : algorithms) {
+    for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
       EXPECT_LE(allocationsOf(algorithm), bound) << name;
     }
   }
