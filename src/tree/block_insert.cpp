@@ -377,8 +377,9 @@ struct fixedDupBST::BlockWalk {
   // Moves the span to the deepest checkpoint below its node that holds all
   // of its values, if there is one: they all pass it on their way, and it
   // keeps what the descent knows there. So a span skips the levels of a
-  // chain that none of its values stop in, a look in the index for each
-  // checkpoint it reaches, not a step for each node.
+  // chain that none of its values stop in: a look in the index at a
+  // checkpoint, once kPassedBeforeSkip nodes have gone by whole, not a step
+  // for each node.
   template <typename Keys>
   static bool skipDown(Span& span, const Keys& keys, const Index& index) noexcept {
     const Checkpoint* const deeper = index.deepestHoldingAll(
