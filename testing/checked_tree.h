@@ -147,6 +147,10 @@ class CheckedTree {
     if (iterated != expected) {
       return "iteration differs from the model's nodes";
     }
+    broken = copiesWalkApart(expected);
+    if (!broken.empty()) {
+      return broken;
+    }
     if (!tree_.dumpTree(dumpFile_)) {
       return "dumpTree failed";
     }
@@ -180,6 +184,47 @@ class CheckedTree {
              std::to_string(plain_.height());
     }
     return {};
+  }
+
+  // Copies of one iterator share their frames, and a copy that has all of
+  // a frame's nodes to come adds its own below them: each must still see
+  // the whole order. Three walk at once, as the standard algorithms step
+  // theirs: `ahead` one node a round; at every fifth a copy of it runs
+  // three ahead and is dropped; `behind` copies `ahead` every seventh round
+  // and otherwise steps every other round, so that it falls behind on a
+  // stack the others have moved on from. Linear in the tree's size.
+  std::string copiesWalkApart(const std::vector<Copy>& expected) const {
+    const auto at = [&](const fixedDupBST::const_iterator& it, std::size_t i) {
+      return i < expected.size() ? it != tree_.end() && Copy(*it, it.deleted()) == expected[i] : it == tree_.end();
+    };
+    auto ahead = tree_.begin();
+    auto behind = ahead;
+    std::size_t behindAt = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (!at(ahead, i)) {
+        return "a copy stepped with others is at the wrong node, at " + std::to_string(i);
+      }
+      if (i % 5 == 0) {
+        auto runner = ahead;
+        for (std::size_t j = i; j < i + 3 && j < expected.size(); ++j, ++runner) {
+          if (!at(runner, j)) {
+            return "a copy that runs ahead is at the wrong node, at " + std::to_string(j);
+          }
+        }
+      }
+      ++ahead;
+      if (i % 7 == 6) {
+        behind = ahead;
+        behindAt = i + 1;
+      } else if (i % 2 == 0) {
+        ++behind;
+        ++behindAt;
+      }
+      if (!at(behind, behindAt)) {
+        return "a copy left behind is at the wrong node, at " + std::to_string(behindAt);
+      }
+    }
+    return at(ahead, expected.size()) ? std::string{} : "a copy does not end with the walk";
   }
 
   // mkdtemp's work, which Windows lacks: a random name in the temporary

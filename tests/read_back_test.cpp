@@ -123,13 +123,14 @@ TEST(Iteration, WalksChainsOfAMillionOnASmallStackInLinearWork) {
                   walked = descending.height() == kCount;
                   for (const fixedDupBST* tree : {&ascending, &descending}) {
                     (void)testing_support::takeLargestAllocation();
-                    // One stack of frames for the walk and its copies: a
-                    // node, the frame below and a count, a level.
+                    // One stack of frames for the walk and its copies, room
+                    // for a level each: a node, the frame below, a count of
+                    // holders and a 32-bit count of nodes.
                     auto before = testing_support::allocationsMade();
                     const auto first = tree->begin();
                     const auto made = testing_support::allocationsMade() - before;
                     walked = walked && made <= 2 &&
-                             testing_support::takeLargestAllocation() <= 3 * sizeof(void*) * kCount;
+                             testing_support::takeLargestAllocation() <= (3 * sizeof(void*) + 8) * kCount;
                     // Each from a begin() of its own: `first` falls behind
                     // the copies the algorithm steps.
                     before = testing_support::allocationsMade();

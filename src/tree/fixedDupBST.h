@@ -127,7 +127,8 @@ class fixedDupBST {
     const_iterator() noexcept = default;
     // A copy holds the other's top frame, if it has one, and nothing else:
     // one count, and none for a copy of an iterator that holds no frame.
-    const_iterator(const const_iterator& other) noexcept : node(other.node), top(other.top) {
+    const_iterator(const const_iterator& other) noexcept
+        : node(other.node), top(other.top), pending(other.pending) {
       if (top != kNoFrame) {
         walk = other.walk;
         ++walk->frames[top].holders;
@@ -136,14 +137,16 @@ class fixedDupBST {
     const_iterator(const_iterator&& other) noexcept
         : node(std::exchange(other.node, nullptr)),
           walk(std::exchange(other.walk, nullptr)),
-          top(std::exchange(other.top, kNoFrame)) {}
+          top(std::exchange(other.top, kNoFrame)),
+          pending(std::exchange(other.pending, 0)) {}
     const_iterator& operator=(const const_iterator& other) noexcept {
       // Copies that hold the same frame, as an algorithm's copies along a
-      // chain do, trade only their node.
+      // chain do, trade only their place.
       if (top != other.top || walk != other.walk) {
         const_iterator(other).swapWith(*this);
       }
       node = other.node;
+      pending = other.pending;
       return *this;
     }
     const_iterator& operator=(const_iterator&& other) noexcept {
@@ -169,17 +172,22 @@ class fixedDupBST {
 
     const_iterator& operator++() {
       // Down a right child with no left one, as along a chain of values in
-      // order, no frame changes.
-      if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
-        node = next;
+      // order, no frame changes; nor up to a node of the top frame's run
+      // other than its last, as up a left chain. The other steps take the
+      // iterator by value, so that its address never goes out and an
+      // algorithm's copies can stay in registers. On a throw it is left as
+      // it was.
+      if (const Node* next = node->right; next != nullptr) {
+        if (next->left == nullptr) {
+          node = next;
+        } else {
+          moveTo(stepDown(next, walk, topFrame(), pending));
+        }
+      } else if (pending > 1) {
+        --pending;
+        node = walk->frames[top].last - pending;
       } else {
-        // By value, so that the iterator's address never goes out and an
-        // algorithm's copies can stay in registers. On a throw it is left
-        // as it was.
-        const Place after = stepFrom(node, walk, top == kNoFrame ? nullptr : &walk->frames[top]);
-        node = after.node;
-        walk = after.walk;
-        top = after.top;
+        moveTo(stepUp(walk, topFrame(), pending));
       }
       return *this;
     }
@@ -197,12 +205,19 @@ class fixedDupBST {
 
    private:
     friend class fixedDupBST;
-    // A pending node, held by the copies whose top it is and by the frame
-    // above it.
+    // Pending nodes, held by the copies whose top it is and by the frame
+    // above it: a run of nodes that lie one after another in memory, up to
+    // `last`, each to come after the one before it. A range insert makes a
+    // left chain's nodes in order, lowest first, so a frame holds a slab's
+    // share of such a chain, not a node. Each copy that holds it, and the
+    // frame above it, counts how many of the run's nodes it has still to
+    // come, the last ones; so copies can go past its nodes, or take nodes
+    // before them into it, each on its own, and the frame never changes.
     struct Frame {
-      const Node* node;
+      const Node* last;
       std::size_t below;  // kNoFrame at the bottom, or the next free frame
       std::size_t holders;
+      std::uint32_t belowPending;  // the frame below's nodes still to come
     };
     // The stack that copies share: kept by the frames in use and by the
     // copies that hold no frame but keep its room (`owners`); the rest of
@@ -217,27 +232,36 @@ class fixedDupBST {
       std::swap(node, other.node);
       std::swap(walk, other.walk);
       std::swap(top, other.top);
+      std::swap(pending, other.pending);
     }
     struct Place {
       const Node* node;
       Shared* walk;
       std::size_t top;
+      std::uint32_t pending;
     };
-    // iterate.cpp: the step from `node`, whose top frame is `held` (null
-    // for none); and `held`, whose last holder has gone, freed, or with
-    // none a hold on `walk` itself let go of. A frame is passed by its
-    // address, so that no exported name holds a std::size_t.
-    static Place stepFrom(const Node* node, Shared* walk, const Frame* held);
+    void moveTo(const Place& place) noexcept {
+      node = place.node;
+      walk = place.walk;
+      top = place.top;
+      pending = place.pending;
+    }
+    const Frame* topFrame() const noexcept { return top != kNoFrame ? &walk->frames[top] : nullptr; }
+    // iterate.cpp, for an iterator whose top frame is `held` (null for
+    // none), with `pending` of its nodes still to come: the step down the left edge of
+    // `right`, its node's right child; the step up from a node with no
+    // right child, to the nearest node still to come or the end; and
+    // `held`, whose last holder has gone, freed, or with none a hold on
+    // `walk` itself let go of. A frame is passed by its address, so that no
+    // exported name holds a std::size_t.
+    static Place stepDown(const Node* right, Shared* walk, const Frame* held, std::uint32_t pending);
+    static Place stepUp(Shared* walk, const Frame* held, std::uint32_t pending);
     static void letGo(Shared* walk, const Frame* held) noexcept;
-    // The same, on the iterator, for programs built with the earlier inline
-    // code, whose copies call holdTop after counting themselves owners.
-    void holdTop() const noexcept;
-    void leave() noexcept;
-    void step();
 
     const Node* node = nullptr;  // none at the end
     Shared* walk = nullptr;      // the frames that its copies share
     std::size_t top = kNoFrame;  // the frame of the nearest node still to come
+    std::uint32_t pending = 0;   // the top frame's nodes still to come
   };
   // The values are read-only: changing one would break the order.
   using iterator = const_iterator;

@@ -1,23 +1,38 @@
 // The in-order walk behind begin() and end(), with no recursion: the nodes
 // still to come whose left subtree is being walked stand in a stack of
-// frames that the copies of an iterator share. A frame holds its node and
-// the frame below it; it is held by each copy whose top it is and by each
-// frame above it, and freed for reuse when none holds it. The stack lives
-// while a frame is in use or a copy that holds none keeps it for its room.
-// So a copy costs a count, or nothing when it holds no frame, and each copy
-// pushes and pops frames of its own without touching what the others see.
+// frames that the copies of an iterator share. A frame holds a run of
+// pending nodes that lie next to each other in memory (one, or a slab's
+// share of a left chain) and the frame below it; it is held by each copy
+// whose top it is and by each frame above it, and freed for reuse when none
+// holds it. The stack lives while a frame is in use or a copy that holds
+// none keeps it for its room. So a copy costs a count, or nothing when it
+// holds no frame, and each copy pushes and pops frames of its own without
+// touching what the others see: a run changes in place only while one copy
+// alone holds it.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "fixedDupBST.h"
 #include "work_count.h"
 
+// The push stays inlined into the step: as a call of its own, with the
+// frame it pushes on passed by reference, a push took half as many
+// instructions again.
+#if defined(__GNUC__) || defined(__clang__)
+#define ITERATE_INLINE inline __attribute__((always_inline))
+#else
+#define ITERATE_INLINE inline
+#endif
+
 namespace {
 // The frames a stack made by a step starts with room for; it grows as a
 // vector does.
 constexpr std::size_t kFreshRoom = 64;
+// The longest run a frame holds (far more than a slab has nodes).
+constexpr std::uint32_t kRunMost = UINT32_MAX;
 }  // namespace
 
 struct fixedDupBST::const_iterator::Walk : Shared {
@@ -34,40 +49,60 @@ struct fixedDupBST::const_iterator::Walk : Shared {
     frames = block.get();
   }
 
+  // Whether `after` lies one node past `node` in memory, as the node above
+  // it on a left chain that a range insert made. Two nodes that close
+  // share a slab, whose header keeps any other slab's nodes further off, so
+  // a run's nodes are reached from one another within it.
+  static bool justBefore(const Node* node, const Node* after) noexcept {
+    return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(Node);
+  }
+
+  // A frame to write, spare or fresh: std::bad_alloc when none is free and
+  // no room can be made. Moves `frames` when it makes room.
+  std::size_t take() {
+    if (spare != kNoFrame) {
+      const std::size_t at = spare;
+      spare = frames[at].below;
+      ++inUse;
+      return at;
+    }
+    if (used == room) {
+      grow();
+    }
+    ++inUse;
+    return used++;
+  }
+
   // Pushes `from` and each node down its left edge that has a left child,
-  // on top of `pushed`, whose holding passes to the first; `pushed` follows each
-  // push, so that after a throw (std::bad_alloc, when no frame is free and
-  // no room can be made) it names what was pushed. Returns the node at the
-  // bottom of the edge.
-  const Node* pushLeftEdge(const Node* from, std::size_t& pushed) {
+  // on top of `pushed`, of which `pending` nodes are still to come, whose
+  // holding passes to the first new frame. A node just before the next to
+  // come of that frame joins its run instead, as one more node to come:
+  // the frame itself, which other copies may share, never changes. `pushed`
+  // and
+  // `pending` follow each push, so that after a throw (std::bad_alloc, when
+  // no frame is free and no room can be made) they name what was pushed.
+  // Returns the node at the bottom of the edge.
+  ITERATE_INLINE const Node* pushLeftEdge(const Node* from, std::size_t& pushed, std::uint32_t& pending) {
     const Node* edge = from;
     while (edge->left != nullptr) {
-      if (spare != kNoFrame) {
-        const std::size_t at = spare;
-        spare = frames[at].below;
-        frames[at] = {edge, pushed, 1};
-        ++inUse;
-        pushed = at;
-        fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-        edge = edge->left;
-        continue;
+      if (pushed != kNoFrame) {
+        // Down a chain made in order, a frame a slab, not a write a level.
+        for (const Node* next = frames[pushed].last - (pending - 1);
+             justBefore(edge, next) && pending != kRunMost && edge->left != nullptr;
+             next = edge, edge = edge->left) {
+          fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+          ++pending;
+        }
+        if (edge->left == nullptr) {
+          break;
+        }
       }
-      if (used == room) {
-        grow();
-      }
-      // Fresh frames in one run, kept in locals: a left chain pushes one a
-      // level.
-      Frame* const out = frames;
-      std::size_t at = used;
-      std::size_t below = pushed;
-      for (; at < room && edge->left != nullptr; ++at, edge = edge->left) {
-        fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-        out[at] = {edge, below, 1};
-        below = at;
-      }
-      inUse += at - used;
-      used = at;
-      pushed = below;
+      const std::size_t at = take();
+      frames[at] = {edge, pushed, 1, pending};
+      pushed = at;
+      pending = 1;
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+      edge = edge->left;
     }
     return edge;
   }
@@ -107,7 +142,8 @@ fixedDupBST::const_iterator fixedDupBST::begin() const {
   // never grows them, and only this can fail.
   auto walk = std::make_unique<const_iterator::Walk>(state.height);
   std::size_t top = const_iterator::kNoFrame;
-  const Node* const node = walk->pushLeftEdge(state.root, top);
+  std::uint32_t pending = 0;
+  const Node* const node = walk->pushLeftEdge(state.root, top, pending);
   assert(walk->used < state.height && "the height counts every level");
   if (top == const_iterator::kNoFrame) {
     walk->owners = 1;  // kept for its room
@@ -115,14 +151,8 @@ fixedDupBST::const_iterator fixedDupBST::begin() const {
   first.node = node;
   first.walk = walk.release();
   first.top = top;
+  first.pending = pending;
   return first;
-}
-
-// A copy made by the earlier header's inline code has counted itself an
-// owner; it holds the frame instead.
-void fixedDupBST::const_iterator::holdTop() const noexcept {
-  --walk->owners;
-  ++walk->frames[top].holders;
 }
 
 void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcept {
@@ -137,72 +167,65 @@ void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcep
   }
 }
 
-void fixedDupBST::const_iterator::leave() noexcept {
-  if (top == kNoFrame) {
-    letGo(walk, nullptr);
-  } else if (--walk->frames[top].holders == 0) {
-    letGo(walk, &walk->frames[top]);
-  }
-}
-
-void fixedDupBST::const_iterator::step() {
-  const Place next = stepFrom(node, walk, top == kNoFrame ? nullptr : &walk->frames[top]);
-  node = next.node;
-  walk = next.walk;
-  top = next.top;
-}
-
-// In order: down the right subtree's left edge, or up to the nearest node
-// still to come.
-fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepFrom(const Node* node, Shared* walk,
-                                                                         const Frame* held) {
+// Down the left edge of the node's right child `right`, pushing the nodes
+// that will come after the edge's bottom.
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepDown(const Node* right, Shared* walk,
+                                                                         const Frame* held,
+                                                                         std::uint32_t pending) {
   const std::size_t top = held == nullptr ? kNoFrame : static_cast<Walk*>(walk)->indexOf(held);
-  if (const Node* next = node->right; next != nullptr) {
-    if (next->left == nullptr) {
-      fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-      return {next, walk, top};
-    }
-    // A copy made while its source held no frame has no stack: it makes
-    // one of its own, which may throw std::bad_alloc.
-    std::unique_ptr<Walk> made;
-    if (walk == nullptr) {
-      made = std::make_unique<Walk>(kFreshRoom);
-    }
-    auto* const shared = made ? made.get() : static_cast<Walk*>(walk);
-    // A throw leaves the iterator as it was: the frames pushed so far are
-    // let go again.
-    std::size_t pushed = top;
-    try {
-      next = shared->pushLeftEdge(next, pushed);
-    } catch (...) {
-      if (pushed != top) {
-        if (top != kNoFrame) {
-          ++shared->frames[top].holders;  // kept by the iterator, as before the step
-        }
-        shared->release(pushed);
+  // A copy made while its source held no frame has no stack: it makes one
+  // of its own, which may throw std::bad_alloc.
+  std::unique_ptr<Walk> made;
+  if (walk == nullptr) {
+    made = std::make_unique<Walk>(kFreshRoom);
+  }
+  auto* const shared = made ? made.get() : static_cast<Walk*>(walk);
+  // A throw leaves the iterator as it was: the frames pushed so far are
+  // let go again.
+  std::size_t pushed = top;
+  std::uint32_t pushedPending = pending;
+  const Node* bottom = nullptr;
+  try {
+    bottom = shared->pushLeftEdge(right, pushed, pushedPending);
+  } catch (...) {
+    if (pushed != top) {
+      if (top != kNoFrame) {
+        ++shared->frames[top].holders;  // kept by the iterator, as before the step
       }
-      throw;
+      shared->release(pushed);
     }
-    fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-    if (made) {
-      return {next, made.release(), pushed};
-    }
-    if (top == kNoFrame) {
-      --shared->owners;  // its frames keep the stack now
-    }
-    return {next, walk, pushed};
+    throw;
+  }
+  fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+  if (made) {
+    return {bottom, made.release(), pushed, pushedPending};
   }
   if (top == kNoFrame) {
+    --shared->owners;  // its frames keep the stack now
+  }
+  return {bottom, walk, pushed, pushedPending};
+}
+
+// Up to the nearest node still to come: the top frame's next (the last of
+// them, but for iterators built with no inline step up a run), or the end.
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepUp(Shared* walk, const Frame* held,
+                                                                       std::uint32_t pending) {
+  if (held == nullptr) {
     // The end: nothing more to keep.
     if (walk != nullptr) {
       letGo(walk, nullptr);
     }
-    return {nullptr, nullptr, kNoFrame};
+    return {nullptr, nullptr, kNoFrame, 0};
   }
   fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
   auto* const shared = static_cast<Walk*>(walk);
+  const std::size_t top = shared->indexOf(held);
   Frame& frame = shared->frames[top];
-  const Node* const pending = frame.node;
+  if (pending > 1) {
+    return {frame.last - (pending - 1), walk, top, pending - 1};
+  }
+  const Node* const next = frame.last;
+  const std::uint32_t belowPending = frame.belowPending;
   std::size_t below = frame.below;
   if (frame.holders == 1) {
     below = shared->pop(top);  // its hold on the frame below passes to the iterator
@@ -215,5 +238,5 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepFrom(const N
   if (below == kNoFrame) {
     ++shared->owners;  // kept for its room
   }
-  return {pending, walk, below};
+  return {next, walk, below, belowPending};
 }
