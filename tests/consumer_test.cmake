@@ -119,7 +119,7 @@ elseif(MODE STREQUAL "shared")
   endif()
   # Only the public member functions are exported, and the private ones
   # that the header's inline code calls (insertContiguous, the iterator's
-  # stepDown, stepUp and letGo); private helpers, the standard library's
+  # stepFrom and letGo); private helpers, the standard library's
   # instantiations and the like stay inside. That every public one is
   # there, the consumer's link shows.
   execute_process(COMMAND ${NM} -D --defined-only -C ${library} OUTPUT_VARIABLE exported
@@ -127,7 +127,7 @@ elseif(MODE STREQUAL "shared")
   string(REGEX REPLACE "\n$" "" exported "${exported}")
   string(REPLACE "\n" ";" exported "${exported}")
   set(public "~?fixedDupBST|operator=|swap|insert|insertContiguous|deleteValue|search|count|indexHeld|dumpTree|begin")
-  set(public "${public}|const_iterator::stepDown|const_iterator::stepUp|const_iterator::letGo")
+  set(public "${public}|const_iterator::stepFrom|const_iterator::letGo")
   set(public "^fixedDupBST::(${public})[(<]")
   set(count 0)
   foreach(line IN LISTS exported)

@@ -177,17 +177,13 @@ class fixedDupBST {
       // iterator by value, so that its address never goes out and an
       // algorithm's copies can stay in registers. On a throw it is left as
       // it was.
-      if (const Node* next = node->right; next != nullptr) {
-        if (next->left == nullptr) {
-          node = next;
-        } else {
-          moveTo(stepDown(next, walk, topFrame(), pending));
-        }
-      } else if (pending > 1) {
+      if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
+        node = next;
+      } else if (next == nullptr && pending > 1) {
         --pending;
         node = walk->frames[top].last - pending;
       } else {
-        moveTo(stepUp(walk, topFrame(), pending));
+        moveTo(stepFrom(node, walk, topFrame(), pending));
       }
       return *this;
     }
@@ -248,14 +244,11 @@ class fixedDupBST {
     }
     const Frame* topFrame() const noexcept { return top != kNoFrame ? &walk->frames[top] : nullptr; }
     // iterate.cpp, for an iterator whose top frame is `held` (null for
-    // none), with `pending` of its nodes still to come: the step down the left edge of
-    // `right`, its node's right child; the step up from a node with no
-    // right child, to the nearest node still to come or the end; and
-    // `held`, whose last holder has gone, freed, or with none a hold on
-    // `walk` itself let go of. A frame is passed by its address, so that no
-    // exported name holds a std::size_t.
-    static Place stepDown(const Node* right, Shared* walk, const Frame* held, std::uint32_t pending);
-    static Place stepUp(Shared* walk, const Frame* held, std::uint32_t pending);
+    // none), with `pending` of its nodes still to come: the step from
+    // `node`; and `held`, whose last holder has gone, freed, or with none a
+    // hold on `walk` itself let go of. A frame is passed by its address, so
+    // that no exported name holds a std::size_t.
+    static Place stepFrom(const Node* node, Shared* walk, const Frame* held, std::uint32_t pending);
     static void letGo(Shared* walk, const Frame* held) noexcept;
 
     const Node* node = nullptr;  // none at the end

@@ -131,6 +131,12 @@ struct fixedDupBST::const_iterator::Walk : Shared {
   }
   std::size_t indexOf(const Frame* frame) const noexcept { return static_cast<std::size_t>(frame - frames); }
   bool unused() const noexcept { return inUse == 0 && owners == 0; }
+
+  // The two ways of stepFrom, for an iterator whose top frame is `held`
+  // (null for none) with `pending` of its nodes to come: down the left edge
+  // of `right`, its node's right child, or up from a node with none.
+  static Place stepDown(const Node* right, Shared* walk, const Frame* held, std::uint32_t pending);
+  static Place stepUp(Shared* walk, const Frame* held, std::uint32_t pending);
 };
 
 fixedDupBST::const_iterator fixedDupBST::begin() const {
@@ -169,9 +175,10 @@ void fixedDupBST::const_iterator::letGo(Shared* walk, const Frame* held) noexcep
 
 // Down the left edge of the node's right child `right`, pushing the nodes
 // that will come after the edge's bottom.
-fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepDown(const Node* right, Shared* walk,
-                                                                         const Frame* held,
-                                                                         std::uint32_t pending) {
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepDown(const Node* right,
+                                                                               Shared* walk,
+                                                                               const Frame* held,
+                                                                               std::uint32_t pending) {
   const std::size_t top = held == nullptr ? kNoFrame : static_cast<Walk*>(walk)->indexOf(held);
   // A copy made while its source held no frame has no stack: it makes one
   // of its own, which may throw std::bad_alloc.
@@ -208,8 +215,8 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepDown(const N
 
 // Up to the nearest node still to come: the top frame's next (the last of
 // them, but for iterators built with no inline step up a run), or the end.
-fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepUp(Shared* walk, const Frame* held,
-                                                                       std::uint32_t pending) {
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepUp(Shared* walk, const Frame* held,
+                                                                             std::uint32_t pending) {
   if (held == nullptr) {
     // The end: nothing more to keep.
     if (walk != nullptr) {
@@ -239,4 +246,13 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepUp(Shared* w
     ++shared->owners;  // kept for its room
   }
   return {next, walk, below, belowPending};
+}
+
+fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::stepFrom(const Node* node, Shared* walk,
+                                                                         const Frame* held,
+                                                                         std::uint32_t pending) {
+  if (node->right != nullptr) {
+    return Walk::stepDown(node->right, walk, held, pending);
+  }
+  return Walk::stepUp(walk, held, pending);
 }
