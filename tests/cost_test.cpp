@@ -377,6 +377,36 @@ TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
   }
 }
 
+// A left chain that a range insert makes has its nodes one after another
+// in memory, lowest first, and the iterator keeps a run of them in one
+// frame: a slab's share of the chain, not a frame a node. So on reversed
+// and zigzag input (a left chain, and a chain whose every other node is
+// pending) a walk writes a few frames, however its copies are stepped.
+TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
+  for (const Shape shape : {Shape::kReversed, Shape::kZigzag}) {
+    SCOPED_TRACE(shapeName(shape));
+    const Values values = makeInput(shape, kCount);
+    fixedDupBST tree;
+    tree.insert(values.begin(), values.end());
+    const auto framesOf = [](const std::function<void()>& walk) {
+      fixedDupBST_work::counts = {};
+      walk();
+      return fixedDupBST_work::counts.frames;
+    };
+    std::size_t walked = 0;
+    EXPECT_LE(framesOf([&] {
+                for (const std::int32_t value : tree) {
+                  walked += value == values[0] ? 1 : 0;
+                }
+              }),
+              64U);
+    EXPECT_EQ(walked, 1U);
+    for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
+      EXPECT_LE(framesOf(algorithm), 256U) << name;
+    }
+  }
+}
+
 // An iterator holds frames everywhere but on the root's rightmost path. A
 // copy made there holds nothing, and a step of it that must push frames
 // makes a stack of its own, which grows as a vector does: 2 allocations and

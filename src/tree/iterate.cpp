@@ -99,6 +99,7 @@ struct fixedDupBST::const_iterator::Walk : Shared {
       }
       const std::size_t at = take();
       frames[at] = {edge, pushed, 1, pending};
+      fixedDupBST_work::add(&fixedDupBST_work::Counts::frames);
       pushed = at;
       pending = 1;
       fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
