@@ -101,7 +101,10 @@ class fixedDupBST {
   // nothing when it holds no frame (on the root's rightmost path, where no
   // ancestor is pending), and each copy steps on its own in constant time
   // amortized, as a list's iterator would, however the copies are stepped
-  // (std::search, std::lower_bound, ...). begin() makes room for height()
+  // (std::search, std::lower_bound, ...). A frame holds a run of pending
+  // nodes that lie one after another in memory, so a left chain that a
+  // range insert made (reversed input, the upper half of a zigzag) takes a
+  // frame for each slab of nodes, not one a node. begin() makes room for height()
   // frames and may throw std::bad_alloc; the room stays with the iterator
   // that steps on from it, and with every copy while it holds a frame, so
   // a walk by one iterator allocates nothing after begin(). A step throws
