@@ -176,15 +176,23 @@ class fixedDupBST {
     const_iterator& operator++() {
       // Down a right child with no left one, as along a chain of values in
       // order, no frame changes; nor up to a node of the top frame's run
-      // other than its last, as up a left chain. The other steps take the
-      // iterator by value, so that its address never goes out and an
-      // algorithm's copies can stay in registers. On a throw it is left as
-      // it was.
+      // other than its last, as up a left chain; nor down a right child
+      // whose left child has none, when the right child lies just before
+      // the run's next node to come and so joins the run, as down a zigzag.
+      // The other steps take the iterator by value, so that its address
+      // never goes out and an algorithm's copies can stay in registers. On
+      // a throw it is left as it was.
       if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
         node = next;
       } else if (next == nullptr && pending > 1) {
         --pending;
         node = walk->frames[top].last - pending;
+      } else if (next != nullptr && pending != 0 && next->left->left == nullptr &&
+                 reinterpret_cast<std::uintptr_t>(walk->frames[top].last - (pending - 1)) -
+                         reinterpret_cast<std::uintptr_t>(next) ==
+                     sizeof(Node)) {
+        ++pending;
+        node = next->left;
       } else {
         moveTo(stepFrom(node, walk, topFrame(), pending));
       }
