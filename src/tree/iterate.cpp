@@ -74,34 +74,33 @@ struct fixedDupBST::const_iterator::Walk : Shared {
   }
 
   // Pushes `from` and each node down its left edge that has a left child,
-  // on top of `pushed`, of which `pending` nodes are still to come, whose
+  // on top of `pushed`, of which `toCome` nodes are still to come, whose
   // holding passes to the first new frame. A node just before the next to
   // come of that frame joins its run instead, as one more node to come:
-  // the frame itself, which other copies may share, never changes. `pushed`
-  // and
-  // `pending` follow each push, so that after a throw (std::bad_alloc, when
-  // no frame is free and no room can be made) they name what was pushed.
-  // Returns the node at the bottom of the edge.
-  ITERATE_INLINE const Node* pushLeftEdge(const Node* from, std::size_t& pushed, std::uint32_t& pending) {
+  // the frame itself, which other copies may share, never changes.
+  // `pushed` and `toCome` follow each push, so that after a throw
+  // (std::bad_alloc, when no frame is free and no room can be made) they
+  // name what was pushed. Returns the node at the bottom of the edge.
+  ITERATE_INLINE const Node* pushLeftEdge(const Node* from, std::size_t& pushed, std::uint32_t& toCome) {
     const Node* edge = from;
     while (edge->left != nullptr) {
       if (pushed != kNoFrame) {
         // Down a chain made in order, a frame a slab, not a write a level.
-        for (const Node* next = frames[pushed].last - (pending - 1);
-             justBefore(edge, next) && pending != kRunMost && edge->left != nullptr;
+        for (const Node* next = frames[pushed].last - (toCome - 1);
+             justBefore(edge, next) && toCome != kRunMost && edge->left != nullptr;
              next = edge, edge = edge->left) {
           fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
-          ++pending;
+          ++toCome;
         }
         if (edge->left == nullptr) {
           break;
         }
       }
       const std::size_t at = take();
-      frames[at] = {edge, pushed, 1, pending};
+      frames[at] = {edge, pushed, 1, toCome};
       fixedDupBST_work::add(&fixedDupBST_work::Counts::frames);
       pushed = at;
-      pending = 1;
+      toCome = 1;
       fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
       edge = edge->left;
     }
