@@ -104,16 +104,16 @@ class fixedDupBST {
   // (std::search, std::lower_bound, ...). A frame holds a run of pending
   // nodes that lie one after another in memory, so a left chain that a
   // range insert made (reversed input, the upper half of a zigzag) takes a
-  // frame for each slab of nodes, not one a node. begin() makes room for height()
-  // frames and may throw std::bad_alloc; the room stays with the iterator
-  // that steps on from it, and with every copy while it holds a frame, so
-  // a walk by one iterator allocates nothing after begin(). A step throws
-  // std::bad_alloc only when the copies together hold more frames than
-  // that and no more room can be made, or when a copy made while its
-  // source held no frame must push frames: it has no room, and makes a
-  // stack of its own, which grows as a vector does (2 allocations, and one
-  // more each time its frames double). Either way it leaves the iterator
-  // where it was.
+  // frame for each slab's share of it (up to 8192 nodes), not one a node.
+  // begin() makes room for height() frames and may throw std::bad_alloc;
+  // the room stays with the iterator that steps on from it, and with every
+  // copy while it holds a frame, so a walk by one iterator allocates
+  // nothing after begin(). A step throws std::bad_alloc only when the
+  // copies together hold more frames than that and no more room can be
+  // made, or when a copy made while its source held no frame must push
+  // frames: it has no room, and makes a stack of its own, which grows as a
+  // vector does (2 allocations, and one more each time its frames double).
+  // Either way it leaves the iterator where it was.
   // Valid while the tree lives and is not changed: insert, deleteValue, a
   // move from the tree, a move into it and swap invalidate every iterator
   // and its value references. Copies of one iterator share their frames:
