@@ -5,10 +5,10 @@
 // share of a left chain) and the frame below it; it is held by each copy
 // whose top it is and by each frame above it, and freed for reuse when none
 // holds it. The stack lives while a frame is in use or a copy that holds
-// none keeps it for its room. So a copy costs a count, or nothing when it
-// holds no frame, and each copy pushes and pops frames of its own without
-// touching what the others see: a run changes in place only while one copy
-// alone holds it.
+// none keeps it for its room. A frame never changes once pushed: each copy
+// counts the nodes of its top frame's run that it has still to come. So a
+// copy costs a count, or nothing when it holds no frame, and each copy
+// pushes and pops frames of its own without touching what the others see.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
