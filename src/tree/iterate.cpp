@@ -180,6 +180,10 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepDown(c
                                                                                const Frame* held,
                                                                                std::uint32_t pending) {
   const std::size_t top = held == nullptr ? kNoFrame : static_cast<Walk*>(walk)->indexOf(held);
+  fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
+  if (right->left == nullptr) {
+    return {right, walk, top, pending};  // stepped to inline, but a step all the same
+  }
   // A copy made while its source held no frame has no stack: it makes one
   // of its own, which may throw std::bad_alloc.
   std::unique_ptr<Walk> made;
@@ -203,7 +207,6 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepDown(c
     }
     throw;
   }
-  fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
   if (made) {
     return {bottom, made.release(), pushed, pushedPending};
   }
@@ -213,8 +216,9 @@ fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepDown(c
   return {bottom, walk, pushed, pushedPending};
 }
 
-// Up to the nearest node still to come: the top frame's next (the last of
-// them, but for iterators built with no inline step up a run), or the end.
+// Up to the nearest node still to come, or the end: the last of the top
+// frame's run to come (the inline step takes the others, but any is
+// taken here), after which the frame below is the top.
 fixedDupBST::const_iterator::Place fixedDupBST::const_iterator::Walk::stepUp(Shared* walk, const Frame* held,
                                                                              std::uint32_t pending) {
   if (held == nullptr) {
