@@ -195,7 +195,8 @@ class CheckedTree {
   // stack the others have moved on from. Linear in the tree's size.
   std::string copiesWalkApart(const std::vector<Copy>& expected) const {
     const auto at = [&](const fixedDupBST::const_iterator& it, std::size_t i) {
-      return i < expected.size() ? it != tree_.end() && Copy(*it, it.deleted()) == expected[i] : it == tree_.end();
+      return i < expected.size() ? it != tree_.end() && Copy(*it, it.deleted()) == expected[i]
+                                 : it == tree_.end();
     };
     auto ahead = tree_.begin();
     auto behind = ahead;
