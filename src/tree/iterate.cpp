@@ -84,13 +84,20 @@ struct fixedDupBST::const_iterator::Walk : Shared {
   ITERATE_INLINE const Node* pushLeftEdge(const Node* from, std::size_t& pushed, std::uint32_t& toCome) {
     const Node* edge = from;
     while (edge->left != nullptr) {
-      if (pushed != kNoFrame) {
+      if (pushed != kNoFrame && justBefore(edge, frames[pushed].last - (toCome - 1))) {
         // Down a chain made in order, a frame a slab, not a write a level.
-        for (const Node* next = frames[pushed].last - (toCome - 1);
-             justBefore(edge, next) && toCome != kRunMost && edge->left != nullptr;
-             next = edge, edge = edge->left) {
+        // Each node below that joins is reached as the node one before in
+        // memory, once its link says so, not through the link: so the walk
+        // does not wait for each link to load before it reads the next.
+        for (;;) {
           fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
           ++toCome;
+          const Node* const left = edge->left;
+          if (!justBefore(left, edge) || (edge - 1)->left == nullptr || toCome == kRunMost) {
+            edge = left;
+            break;
+          }
+          edge = edge - 1;
         }
         if (edge->left == nullptr) {
           break;
