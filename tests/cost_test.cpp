@@ -362,6 +362,17 @@ std::vector<std::pair<const char*, std::function<void()>>> standardAlgorithms(co
   };
 }
 
+// A range-for over `tree`, whose input was `values`, that counts into
+// `found` the copies of the input's first value, so that the walk is not
+// optimized away.
+std::function<void()> rangeFor(const fixedDupBST& tree, const Values& values, std::size_t& found) {
+  return [&tree, &values, &found] {
+    for (const std::int32_t value : tree) {
+      found += value == values[0] ? 1 : 0;
+    }
+  };
+}
+
 // The standard algorithms walk at their own cost, as on a list: a few
 // visits a node.
 TEST(Iteration, StandardAlgorithmsWalkInLinearWork) {
@@ -394,12 +405,7 @@ TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
       return fixedDupBST_work::counts.frames;
     };
     std::size_t walked = 0;
-    EXPECT_LE(framesOf([&] {
-                for (const std::int32_t value : tree) {
-                  walked += value == values[0] ? 1 : 0;
-                }
-              }),
-              64U);
+    EXPECT_LE(framesOf(rangeFor(tree, values, walked)), 64U);
     EXPECT_EQ(walked, 1U);
     for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
       EXPECT_LE(framesOf(algorithm), 256U) << name;
@@ -429,12 +435,7 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
       return testing_support::allocationsMade() - before;
     };
     std::size_t walked = 0;
-    EXPECT_EQ(allocationsOf([&] {
-                for (const std::int32_t value : tree) {
-                  walked += value == values[0] ? 1 : 0;
-                }
-              }),
-              2U);
+    EXPECT_EQ(allocationsOf(rangeFor(tree, values, walked)), 2U);
     EXPECT_GT(walked, 0U);
     std::size_t doublings = 0;
     for (std::size_t frames = tree.height(); frames > 0; frames /= 2) {
