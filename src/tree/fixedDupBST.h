@@ -188,9 +188,7 @@ class fixedDupBST {
         --pending;
         node = walk->frames[top].last - pending;
       } else if (next != nullptr && pending != 0 && next->left->left == nullptr &&
-                 reinterpret_cast<std::uintptr_t>(walk->frames[top].last - (pending - 1)) -
-                         reinterpret_cast<std::uintptr_t>(next) ==
-                     sizeof(Node)) {
+                 justBefore(next, walk->frames[top].last - (pending - 1))) {
         ++pending;
         node = next->left;
       } else {
@@ -254,6 +252,14 @@ class fixedDupBST {
       pending = place.pending;
     }
     const Frame* topFrame() const noexcept { return top != kNoFrame ? &walk->frames[top] : nullptr; }
+    // Whether `after` lies one node past `node` in memory, as the node above
+    // it on a left chain that a range insert made: then `node` joins a run
+    // that `after` is next in. Two nodes that close share a slab, whose
+    // header keeps any other slab's nodes further off, so a run's nodes are
+    // reached from one another within it.
+    static bool justBefore(const Node* node, const Node* after) noexcept {
+      return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(Node);
+    }
     // iterate.cpp, for an iterator whose top frame is `held` (null for
     // none), with `pending` of its nodes still to come: the step from
     // `node`; and `held`, whose last holder has gone, freed, or with none a

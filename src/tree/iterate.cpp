@@ -49,14 +49,6 @@ struct fixedDupBST::const_iterator::Walk : Shared {
     frames = block.get();
   }
 
-  // Whether `after` lies one node past `node` in memory, as the node above
-  // it on a left chain that a range insert made. Two nodes that close
-  // share a slab, whose header keeps any other slab's nodes further off, so
-  // a run's nodes are reached from one another within it.
-  static bool justBefore(const Node* node, const Node* after) noexcept {
-    return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(Node);
-  }
-
   // A frame to write, spare or fresh: std::bad_alloc when none is free and
   // no room can be made. Moves `frames` when it makes room.
   std::size_t take() {
