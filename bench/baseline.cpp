@@ -42,7 +42,7 @@ int main() {
   } nodes;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i < 3 || values[i - 3] != values[i]) {
-      nodes.newest = new fixedDupBST::Node{nodes.newest, nullptr, false, false, values[i]};
+      nodes.newest = new fixedDupBST::Node{nodes.newest, nullptr, false, false, 0, values[i]};
     }
   }
 #endif

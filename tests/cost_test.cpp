@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -410,6 +411,55 @@ TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
     for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
       EXPECT_LE(framesOf(algorithm), 256U) << name;
     }
+  }
+}
+
+// Each node of a left chain that a range insert makes tells how far the
+// chain goes on one node before another in memory (Node::leftRun), so the
+// walk to the chain's bottom, by begin() or by the step into a chain below
+// a right link, reads a few nodes a slab, not one a level. Single inserts
+// make a chain's nodes highest first: no node tells of a run there, and
+// the walk reads them all, in order all the same.
+TEST(Iteration, TheWayDownARangesLeftChainReadsANodeASlab) {
+  struct Case {
+    const char* name;
+    bool belowTheRoot;  // the chain hangs right of a lower root
+    bool single;        // made by single inserts
+  };
+  const Case cases[] = {
+      {"reversed, as begin() reaches it", false, false},
+      {"reversed below a lower root, as the first step reaches it", true, false},
+      {"reversed by single inserts", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Values values = makeInput(Shape::kReversed, kCount);
+    fixedDupBST tree;
+    if (c.belowTheRoot) {
+      tree.insert(std::numeric_limits<std::int32_t>::min());
+    }
+    if (c.single) {
+      for (const std::int32_t v : values) {
+        tree.insert(v);
+      }
+    } else {
+      tree.insert(values.begin(), values.end());
+    }
+    std::sort(values.begin(), values.end());
+    fixedDupBST::const_iterator at;
+    const std::uint64_t visits = visitsOf([&] {
+      at = tree.begin();
+      if (c.belowTheRoot) {
+        ++at;
+      }
+    });
+    ASSERT_NE(at, tree.end());
+    EXPECT_EQ(*at, values.front());
+    if (!c.single) {
+      EXPECT_LE(visits, 64U);
+    }
+    // And the walk up from there takes every node in order.
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree.end()));
   }
 }
 

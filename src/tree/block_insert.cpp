@@ -271,16 +271,15 @@ Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, s
       continue;
     }
     ++live;
-    // A throw leaves the nodes made so far unlinked, to be taken back with
-    // the block's.
-    Node* const node = make(valueOf(entry.key));
-    ++built.nodes;
+    // A node is made with its left child, which it lies just after on a
+    // chain made in order. A throw leaves the nodes made so far unlinked,
+    // to be taken back with the block's.
     if constexpr (positions == Positions::kAscend) {
+      Node* const node = make(valueOf(entry.key), nullptr);
       *chainEnd = node;
       chainEnd = &node->right;
     } else if constexpr (positions == Positions::kDescend) {
-      node->left = built.top;
-      built.top = node;
+      built.top = make(valueOf(entry.key), built.top);
     } else {
       Spine spine = keys.spineFrom(part.begin);
       std::uint32_t keep = spineHeight;
@@ -288,11 +287,12 @@ Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, s
         --keep;
       }
       const Subtree below = popTo(keep);
-      node->left = below.top;
+      Node* const node = make(valueOf(entry.key), below.top);
       node->right = top;
       top = node;
       spine.put(spineHeight++, {entry.pos, below.height});
     }
+    ++built.nodes;
   }
   if constexpr (positions == Positions::kAny) {
     const Subtree whole = popTo(0);
@@ -500,8 +500,9 @@ struct fixedDupBST::BlockWalk {
     Built built;
     try {
       forEachPart(&tree.state.root, index, keys, count, waiting.get(), [&](const Part& part) {
-        const Subtree subtree = buildPart(keys, part, count - 1, built.dupCountOfLast,
-                                          [&](std::int32_t value) { return tree.newNode(value); });
+        const Subtree subtree =
+            buildPart(keys, part, count - 1, built.dupCountOfLast,
+                      [&](std::int32_t value, Node* left) { return tree.newNode(value, left); });
         if (subtree.nodes != 0) {
           *part.link = subtree.top;
           linked.push_back(noted(part.link, part, subtree, index));

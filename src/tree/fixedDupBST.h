@@ -58,6 +58,10 @@ class fixedDupBST {
     Node* right;
     bool deleted;     // set by deleteValue, never cleared
     bool checkpoint;  // the tree's own: whether its index keeps a checkpoint here
+    // The tree's own: how many links down the left chain from here each go
+    // to the node one before in memory, as a range insert makes a chain
+    // (0 when none is known). Links never change once set, so it stays true.
+    std::uint16_t leftRun;
     std::int32_t value;
   };
 
@@ -104,7 +108,9 @@ class fixedDupBST {
   // (std::search, std::lower_bound, ...). A frame holds a run of pending
   // nodes that lie one after another in memory, so a left chain that a
   // range insert made (reversed input, the upper half of a zigzag) takes a
-  // frame for each slab's share of it (up to 8192 nodes), not one a node.
+  // frame for each slab's share of it (up to 8192 nodes), not one a node,
+  // and the way down it, by begin() or a step, reads a few nodes a slab,
+  // not one a level: each node tells how far the chain goes on in memory.
   // begin() makes room for height() frames and may throw std::bad_alloc;
   // the room stays with the iterator that steps on from it, and with every
   // copy while it holds a frame, so a walk by one iterator allocates
@@ -252,14 +258,6 @@ class fixedDupBST {
       pending = place.pending;
     }
     const Frame* topFrame() const noexcept { return top != kNoFrame ? &walk->frames[top] : nullptr; }
-    // Whether `after` lies one node past `node` in memory, as the node above
-    // it on a left chain that a range insert made: then `node` joins a run
-    // that `after` is next in. Two nodes that close share a slab, whose
-    // header keeps any other slab's nodes further off, so a run's nodes are
-    // reached from one another within it.
-    static bool justBefore(const Node* node, const Node* after) noexcept {
-      return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(Node);
-    }
     // iterate.cpp, for an iterator whose top frame is `held` (null for
     // none), with `pending` of its nodes still to come: the step from
     // `node`; and `held`, whose last holder has gone, freed, or with none a
@@ -573,7 +571,16 @@ class fixedDupBST {
   // Nodes are made in slabs of them and freed only with the tree, slab by
   // slab (nodes.cpp, rule.h): a node is never freed on its own.
   struct Slab;
-  Node* newNode(std::int32_t value);
+  // A new node, with `left` (null, or a node made before it) below it.
+  Node* newNode(std::int32_t value, Node* left = nullptr);
+  // Whether `after` lies one node past `node` in memory, as the node above
+  // it on a left chain that a range insert made, lowest first: then the
+  // iterator takes `node` into the run that `after` is next in. Two nodes
+  // that close share a slab, whose header keeps any other slab's nodes
+  // further off, so a run's nodes are reached from one another within it.
+  static bool justBefore(const Node* node, const Node* after) noexcept {
+    return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(Node);
+  }
   void addSlab();
   // Where the slabs stood, to take back every node made since, none of
   // them linked any more.

@@ -77,13 +77,20 @@ struct fixedDupBST::const_iterator::Walk : Shared {
     const Node* edge = from;
     while (edge->left != nullptr) {
       if (pushed != kNoFrame && justBefore(edge, frames[pushed].last - (toCome - 1))) {
-        // Down a chain made in order, a frame a slab, not a write a level.
-        // Each node below that joins is reached as the node one before in
-        // memory, once its link says so, not through the link: so the walk
-        // does not wait for each link to load before it reads the next.
+        // Down a chain made in order, a frame a slab, not a write a level;
+        // and past the links that the node's leftRun tells of in one step,
+        // each to a node with a left child, the next: so a left chain that
+        // a range insert made costs a read a slab, not a read a level.
+        // Else each node below that joins is reached as the node one before
+        // in memory, once its link says so, not through the link: so the
+        // walk does not wait for each link to load before it reads the next.
         for (;;) {
           fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
           ++toCome;
+          if (const std::uint32_t run = edge->leftRun; run > 1 && run - 1 < kRunMost - toCome) {
+            toCome += run - 1;
+            edge -= run - 1;
+          }
           const Node* const left = edge->left;
           if (!justBefore(left, edge) || (edge - 1)->left == nullptr || toCome == kRunMost) {
             edge = left;

@@ -57,15 +57,19 @@ struct fixedDupBST::Slab {
   Node* nodes() noexcept { return reinterpret_cast<Node*>(this + 1); }
 };
 
-// A new node, unlinked. std::bad_alloc when no slab can be made, and then
-// nothing has changed.
-inline fixedDupBST::Node* fixedDupBST::newNode(std::int32_t value) {
+// A new node, unlinked, above `left`; its leftRun told by its left chain.
+// std::bad_alloc when no slab can be made, and then nothing has changed.
+inline fixedDupBST::Node* fixedDupBST::newNode(std::int32_t value, Node* left) {
   if (state.slabRoom == 0) {
     addSlab();
   }
   Node* const at = state.slabs->nodes() + (state.slabs->capacity - state.slabRoom);
   --state.slabRoom;
-  return new (at) Node{nullptr, nullptr, false, false, value};
+  std::uint16_t run = 0;
+  if (left != nullptr && justBefore(left, at)) {
+    run = left->leftRun == UINT16_MAX ? UINT16_MAX : static_cast<std::uint16_t>(left->leftRun + 1);
+  }
+  return new (at) Node{left, nullptr, false, false, run, value};
 }
 
 #endif  // FIXEDDUPBST_RULE_H
