@@ -15,7 +15,7 @@ namespace {
 // more than its nodes, up to kSlabMost: at most that many nodes' room is
 // ever unused (192 KiB of 24-byte nodes).
 constexpr std::size_t kFirstSlab = 32;
-constexpr std::size_t kSlabMost = 8192;
+using fixedDupBST_rule::kSlabMost;
 
 }  // namespace
 

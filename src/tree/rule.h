@@ -4,6 +4,7 @@
 #ifndef FIXEDDUPBST_RULE_H
 #define FIXEDDUPBST_RULE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -12,6 +13,9 @@
 namespace fixedDupBST_rule {
 
 using Node = fixedDupBST::Node;
+
+// The most nodes a slab holds (nodes.cpp).
+constexpr std::size_t kSlabMost = 8192;
 
 // Live copies of one value that the tree keeps.
 constexpr std::int32_t kLiveLimit = 3;
@@ -65,10 +69,10 @@ inline fixedDupBST::Node* fixedDupBST::newNode(std::int32_t value, Node* left) {
   }
   Node* const at = state.slabs->nodes() + (state.slabs->capacity - state.slabRoom);
   --state.slabRoom;
-  std::uint16_t run = 0;
-  if (left != nullptr && justBefore(left, at)) {
-    run = left->leftRun == UINT16_MAX ? UINT16_MAX : static_cast<std::uint16_t>(left->leftRun + 1);
-  }
+  // A run never leaves its slab, so it always fits.
+  static_assert(fixedDupBST_rule::kSlabMost - 1 <= UINT16_MAX, "a slab's longest run fits a leftRun");
+  const auto run =
+      static_cast<std::uint16_t>(left != nullptr && justBefore(left, at) ? left->leftRun + 1 : 0);
   return new (at) Node{left, nullptr, false, false, run, value};
 }
 
