@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failing_allocation.h"
@@ -421,45 +422,58 @@ TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
 // make a chain's nodes highest first: no node tells of a run there, and
 // the walk reads them all, in order all the same.
 TEST(Iteration, TheWayDownARangesLeftChainReadsANodeASlab) {
+  enum class Route { kAsBuilt, kMoved, kSwapped };
   struct Case {
     const char* name;
     bool belowTheRoot;  // the chain hangs right of a lower root
     bool single;        // made by single inserts
+    Route route;
   };
   const Case cases[] = {
-      {"reversed, as begin() reaches it", false, false},
-      {"reversed below a lower root, as the first step reaches it", true, false},
-      {"reversed by single inserts", false, true},
+      {"reversed, as begin() reaches it", false, false, Route::kAsBuilt},
+      {"reversed, moved into another tree", false, false, Route::kMoved},
+      {"reversed, swapped into another tree", false, false, Route::kSwapped},
+      {"reversed below a lower root, as the first step reaches it", true, false, Route::kAsBuilt},
+      {"reversed by single inserts", false, true, Route::kAsBuilt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Values values = makeInput(Shape::kReversed, kCount);
-    fixedDupBST tree;
+    fixedDupBST built;
     if (c.belowTheRoot) {
-      tree.insert(std::numeric_limits<std::int32_t>::min());
+      built.insert(std::numeric_limits<std::int32_t>::min());
     }
     if (c.single) {
       for (const std::int32_t v : values) {
-        tree.insert(v);
+        built.insert(v);
       }
     } else {
-      tree.insert(values.begin(), values.end());
+      built.insert(values.begin(), values.end());
+    }
+    fixedDupBST other;
+    const fixedDupBST* tree = &built;
+    if (c.route == Route::kMoved) {
+      other = std::move(built);
+      tree = &other;
+    } else if (c.route == Route::kSwapped) {
+      swap(other, built);
+      tree = &other;
     }
     std::sort(values.begin(), values.end());
     fixedDupBST::const_iterator at;
     const std::uint64_t visits = visitsOf([&] {
-      at = tree.begin();
+      at = tree->begin();
       if (c.belowTheRoot) {
         ++at;
       }
     });
-    ASSERT_NE(at, tree.end());
+    ASSERT_NE(at, tree->end());
     EXPECT_EQ(*at, values.front());
     if (!c.single) {
       EXPECT_LE(visits, 64U);
     }
     // And the walk up from there takes every node in order.
-    EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree.end()));
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree->end()));
   }
 }
 
