@@ -188,7 +188,13 @@ class fixedDupBST {
       // The other steps take the iterator by value, so that its address
       // never goes out and an algorithm's copies can stay in registers. On
       // a throw it is left as it was.
-      if (const Node* next = node->right; next != nullptr && next->left == nullptr) {
+      if (const Node* next = node->right; next == node + 1 && next->left == nullptr) {
+        // The right child that a range insert made next in memory, as
+        // along a chain of values in order: taken by its address, which
+        // the step needs no load for, so the next step need not wait for
+        // this one's link.
+        node = node + 1;
+      } else if (next != nullptr && next->left == nullptr) {
         node = next;
       } else if (next == nullptr && pending > 1) {
         --pending;
