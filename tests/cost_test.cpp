@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -509,6 +510,69 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
     const std::size_t bound = 2 + 2 * rightmost * (2 + doublings);
     for (const auto& [name, algorithm] : standardAlgorithms(tree, values)) {
       EXPECT_LE(allocationsOf(algorithm), bound) << name;
+    }
+  }
+}
+
+// The dump waits on a left chain that a range insert made in order as a few
+// runs of nodes next to each other in memory, two entries of its stack each:
+// the chain is gone down in a step a run, and the stack of a tall chain takes
+// a few entries a slab, not one a level. Each node is still written once, in
+// order. A chain made by single inserts knows no runs: an entry a node.
+TEST(Dump, ARangesLeftChainWaitsAsAFewEntriesASlab) {
+  enum class Route { kAsBuilt, kMoved, kSwapped };
+  struct Case {
+    const char* name;
+    bool belowTheRoot;  // the chain hangs right of a lower root
+    bool single;        // made by single inserts
+    Route route;
+  };
+  const Case cases[] = {
+      {"reversed", false, false, Route::kAsBuilt},
+      {"reversed, moved into another tree", false, false, Route::kMoved},
+      {"reversed, swapped into another tree", false, false, Route::kSwapped},
+      {"reversed below a lower root", true, false, Route::kAsBuilt},
+      {"reversed by single inserts", false, true, Route::kAsBuilt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Values values = makeInput(Shape::kReversed, kCount);
+    fixedDupBST built;
+    if (c.belowTheRoot) {
+      built.insert(std::numeric_limits<std::int32_t>::min());
+      values.push_back(std::numeric_limits<std::int32_t>::min());
+    }
+    if (c.single) {
+      for (const std::int32_t v : values) {
+        built.insert(v);
+      }
+    } else {
+      built.insert(values.begin(), values.end() - (c.belowTheRoot ? 1 : 0));
+    }
+    fixedDupBST other;
+    const fixedDupBST* tree = &built;
+    if (c.route == Route::kMoved) {
+      other = std::move(built);
+      tree = &other;
+    } else if (c.route == Route::kSwapped) {
+      swap(other, built);
+      tree = &other;
+    }
+    std::sort(values.begin(), values.end());
+    std::string expected;
+    for (const std::int32_t v : values) {
+      expected += std::to_string(v) + "\n";
+    }
+    std::ostringstream out;
+    fixedDupBST_work::counts = {};
+    tree->dumpTree(out);
+    const fixedDupBST_work::Counts counts = fixedDupBST_work::counts;
+    EXPECT_TRUE(out.str() == expected);
+    EXPECT_EQ(counts.visits, values.size());
+    if (c.single) {
+      EXPECT_EQ(counts.dumpEntries, values.size());
+    } else {
+      EXPECT_LE(counts.dumpEntries, 64U);
     }
   }
 }

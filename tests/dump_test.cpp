@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,76 @@ TEST(Dump, WritesTheNodesInOrderWhateverTheShape) {
     const std::string expected = testing_support::asTextFile(inOrderLines(tree));
     // Compared in full only when they differ: a million-line message helps
     // no one.
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected)
+        << "first difference at byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+  }
+}
+
+// A left chain that a range insert makes in order waits on the dump's stack
+// as runs of nodes next to each other in memory. Whatever hangs off a run's
+// nodes later is written in its place: right leaves and subtrees, a second
+// run in a gap, nodes below the run's last one, flagged copies.
+TEST(Dump, WritesARangesRunsWithWhatHangsOffThem) {
+  struct RunCase {
+    const char* name;
+    std::function<void(fixedDupBST&)> build;
+  };
+  const auto descending = [](std::int32_t from, std::int32_t to, std::int32_t step) {
+    std::vector<std::int32_t> values;
+    for (std::int64_t v = from; v >= to; v -= step) {
+      values.push_back(static_cast<std::int32_t>(v));
+    }
+    return values;
+  };
+  const RunCase cases[] = {
+      {"a right leaf at every third node, inserted after",
+       [&](fixedDupBST& tree) {
+         const auto chain = descending(2 * 30000, 2, 2);
+         tree.insert(chain.begin(), chain.end());
+         for (std::int32_t v = 3; v < 2 * 30000; v += 6) {
+           tree.insert(v);
+         }
+       }},
+      {"a second range in one gap, a run of its own inside the first",
+       [&](fixedDupBST& tree) {
+         const auto chain = descending(1000 * 20000, 1000, 1000);
+         tree.insert(chain.begin(), chain.end());
+         const auto inGap = descending(5000999, 5000001, 1);
+         tree.insert(inGap.begin(), inGap.end());
+       }},
+      {"values below the chain's last node and above its first, one by one",
+       [&](fixedDupBST& tree) {
+         const auto chain = descending(100000, 50001, 1);
+         tree.insert(chain.begin(), chain.end());
+         for (std::int32_t v = 50000; v > 49000; v -= 7) {
+           tree.insert(v);
+         }
+         tree.insert(kMax);
+         tree.insert(kMin);
+       }},
+      {"flagged nodes in the chain, and copies to their right",
+       [&](fixedDupBST& tree) {
+         const auto chain = descending(20000, 1, 1);
+         tree.insert(chain.begin(), chain.end());
+         for (std::int32_t v = 1; v <= 20000; v += 5) {
+           tree.deleteValue(v);
+         }
+         for (std::int32_t v = 3; v <= 20000; v += 10) {
+           tree.insert(v);
+           tree.insert(v);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixedDupBST tree;
+    c.build(tree);
+    std::ostringstream out;
+    ASSERT_TRUE(tree.dumpTree(out));
+    const std::string written = out.str();
+    const std::string expected = inOrderLines(tree);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected)
         << "first difference at byte "

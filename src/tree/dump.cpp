@@ -23,6 +23,10 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLongestValue = 11;                // "-2147483648"
 constexpr std::size_t kLongestLine = kLongestValue + 1;  // and the newline
+// The shortest left run that waits as one: a short one, as a tree of values
+// in random order has at every other node, waits node by node, which a walk
+// takes at no more cost and with no branch that it cannot foretell.
+constexpr std::uint16_t kRunFrom = 16;
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
@@ -32,42 +36,78 @@ using DumpNode = fixedDupBST::Node;
 // A pending entry is what is left of a node once its left subtree is
 // written: its value, and its right subtree if it has one. It is read from
 // the node once, when it is pushed: down a left chain, every node is then
-// read once, not again when its turn comes. Two forms of it follow.
+// read once, not again when its turn comes. A left chain that a range
+// insert made in order (Node::leftRun) waits instead as one run of nodes
+// next to each other in memory, in two entries: the node of the run to come
+// next, and above it the run's last. So such a chain is gone down in one
+// step, not a load of a link a level, each node is read when its turn
+// comes, in the order of memory, and the stack of a tall chain takes two
+// entries a slab. Two forms of an entry follow.
 //
-// The packed form, where a pointer has room for a value and a tag bit: a
-// node with a right subtree is kept as its address, one without as its value
-// alone in the pointer's bits with the low bit set, which no node's address
-// has. Half the plain form's size, so the stack of a tall tree takes half
-// the cache.
+// The packed form, where a pointer has room for a value and two tag bits:
+// a node with a right subtree is kept as its address, one without as its
+// value alone in the pointer's bits with the low bit set, which no node's
+// address has, and a run's last as its address with the next bit set. Half
+// the plain form's size, so the stack of a tall tree takes half the cache.
 class PackedPending {
  public:
+  PackedPending() noexcept = default;  // left unset: written when pushed
   explicit PackedPending(const DumpNode* node) noexcept
-      : bits(node->right != nullptr ? reinterpret_cast<std::uintptr_t>(node)
+      : bits(node->right != nullptr ? addressOf(node)
                                     : std::uintptr_t{static_cast<std::uint32_t>(node->value)} << 1 | 1) {}
+  static PackedPending runAt(const DumpNode* next) noexcept { return PackedPending(addressOf(next)); }
+  static PackedPending runEnd(const DumpNode* last) noexcept {
+    return PackedPending(addressOf(last) | kRunEnd);
+  }
   std::int32_t value() const noexcept {
     return isValueAlone() ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 1)) : node()->value;
   }
   const DumpNode* right() const noexcept { return isValueAlone() ? nullptr : node()->right; }
+  bool isRunEnd() const noexcept { return (bits & kTags) == kRunEnd; }
+  // The node of a runAt or a runEnd.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
+  const DumpNode* runNode() const noexcept { return reinterpret_cast<const DumpNode*>(bits & ~kTags); }
 
  private:
+  static constexpr std::uintptr_t kTags = 3;
+  static constexpr std::uintptr_t kRunEnd = 2;
+  explicit PackedPending(std::uintptr_t from) noexcept : bits(from) {}
+  static std::uintptr_t addressOf(const DumpNode* node) noexcept {
+    return reinterpret_cast<std::uintptr_t>(node);
+  }
   bool isValueAlone() const noexcept { return (bits & 1) != 0; }
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
   const DumpNode* node() const noexcept { return reinterpret_cast<const DumpNode*>(bits); }
   std::uintptr_t bits;
 };
-static_assert(alignof(DumpNode) > 1, "a node's address leaves the low bit clear");
 
-// The plain form: the value and the right subtree side by side.
+// The plain form: the value and the right subtree side by side; a run's
+// entries keep their node in place of the right subtree, a run's last with
+// the low bit set.
 class PlainPending {
  public:
+  PlainPending() noexcept = default;  // left unset: written when pushed
   explicit PlainPending(const DumpNode* node) noexcept : rightNode(node->right), nodeValue(node->value) {}
+  static PlainPending runAt(const DumpNode* next) noexcept { return {next, 0}; }
+  static PlainPending runEnd(const DumpNode* last) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): read back only through runNode
+    return {reinterpret_cast<const DumpNode*>(reinterpret_cast<std::uintptr_t>(last) | 1), 0};
+  }
   std::int32_t value() const noexcept { return nodeValue; }
   const DumpNode* right() const noexcept { return rightNode; }
+  bool isRunEnd() const noexcept { return (reinterpret_cast<std::uintptr_t>(rightNode) & 1) != 0; }
+  const DumpNode* runNode() const noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
+    return reinterpret_cast<const DumpNode*>(reinterpret_cast<std::uintptr_t>(rightNode) &
+                                             ~std::uintptr_t{1});
+  }
 
  private:
+  PlainPending(const DumpNode* right, std::int32_t value) noexcept : rightNode(right), nodeValue(value) {}
   const DumpNode* rightNode;
   std::int32_t nodeValue;
 };
+static_assert(alignof(DumpNode) >= 4, "a node's address leaves the two low bits clear");
 
 // A 32-bit pointer has no room for a value beside the tag bit.
 // FIXEDDUPBST_PLAIN_PENDING forces the plain form, so that it is tested on
@@ -81,12 +121,17 @@ using Pending = std::conditional_t<kPackedFits, PackedPending, PlainPending>;
 
 // The lines of the nodes below `root`, in order, gathered in a buffer and
 // written to a stream in big chunks. The pending stack holds the ancestors
-// of one node only, so its room for `height` nodes is never outgrown, and
-// everything that could throw is allocated when the writer is made, before
-// anything is written.
+// of one node only, an entry for each, or two for a run's two or more (the
+// node of the run written last is above the walk too, once its right
+// subtree is walked), so its room for `height` entries is never outgrown,
+// and everything that could throw is allocated when the writer is made,
+// before anything is written.
 class LineWriter {
  public:
-  explicit LineWriter(std::size_t height) : buffer(new char[kBufferSize]) { pending.reserve(height); }
+  // NOLINTNEXTLINE(modernize-make-unique): left unset, as make_unique would not; each entry is written when
+  // pushed
+  explicit LineWriter(std::size_t height)
+      : pending(new Pending[height]), room(height), buffer(new char[kBufferSize]) {}
 
   // Stops at the first write that fails, which leaves the stream failed:
   // its state is the one report of how the writing went, read by the
@@ -100,25 +145,54 @@ class LineWriter {
       pos = begin;
       return !out.fail();
     };
+    // A plain array and its top, in locals: a vector's growth path, though
+    // never taken, kept its end in memory, a store and a load a node.
+    Pending* const bottomOfStack = pending.get();
+    Pending* top = bottomOfStack;
     for (const DumpNode* node = root;;) {
-      for (; node != nullptr; node = node->left) {
-        assert(pending.size() < pending.capacity() && "the height counts every level");
-        pending.emplace_back(node);
+      while (node != nullptr) {
+        if (node->leftRun < kRunFrom) {
+          assert(top != bottomOfStack + room && "the height counts every level");
+          *top++ = Pending(node);
+          fixedDupBST_work::add(&fixedDupBST_work::Counts::dumpEntries);
+          node = node->left;
+        } else {
+          // A run's two entries stand for two of its nodes at least, and
+          // while it waits, two of the nodes above the walk are its own.
+          assert(bottomOfStack + room - top >= 2 && "the height counts every level");
+          const DumpNode* const first = node - node->leftRun;
+          *top++ = Pending::runAt(first);
+          *top++ = Pending::runEnd(node);
+          fixedDupBST_work::add(&fixedDupBST_work::Counts::dumpEntries, 2);
+          node = first->left;
+        }
       }
-      if (pending.empty()) {
+      if (top == bottomOfStack) {
         break;
       }
-      const Pending next = pending.back();
-      pending.pop_back();
+      std::int32_t value = 0;
+      if (const Pending last = top[-1]; !last.isRunEnd()) {
+        --top;
+        value = last.value();
+        node = last.right();
+      } else {
+        const DumpNode* const next = top[-2].runNode();
+        value = next->value;
+        node = next->right;
+        if (next == last.runNode()) {
+          top -= 2;
+        } else {
+          top[-2] = Pending::runAt(next + 1);
+        }
+      }
       fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
       // A hand-written writer, two digits per multiply, was no faster in
       // whole runs.
-      pos = std::to_chars(pos, pos + kLongestValue, next.value()).ptr;
+      pos = std::to_chars(pos, pos + kLongestValue, value).ptr;
       *pos++ = '\n';
       if (pos > full && !drain()) {
         return;
       }
-      node = next.right();
     }
     if (pos != begin) {
       drain();
@@ -126,7 +200,8 @@ class LineWriter {
   }
 
  private:
-  std::vector<Pending> pending;
+  std::unique_ptr<Pending[]> pending;
+  [[maybe_unused]] std::size_t room;  // read by the checks alone
   std::unique_ptr<char[]> buffer;
 };
 

@@ -55,10 +55,14 @@ void* fixedDupBST::Index::Arena::allocate(std::size_t size) {
 
 namespace {
 
+// Fetches the nodes a few dozen steps on along the order of memory that
+// the walk takes there: down a left chain made in order (a node with a
+// leftRun), each node lies just before the one above it; elsewhere, just
+// after.
 inline void prefetchAhead(const fixedDupBST::Node* node) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-  constexpr std::size_t kAhead = 1024;  // bytes: a few dozen nodes
-  __builtin_prefetch(reinterpret_cast<const char*>(node) + kAhead);
+  constexpr std::ptrdiff_t kAhead = 1024;  // bytes
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + (node->leftRun != 0 ? -kAhead : kAhead));
 #else
   (void)node;
 #endif
@@ -186,8 +190,8 @@ void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, Node* 
         }
       }
       // The nodes of a part were allocated one after another, mostly in
-      // the order of a chain's walk: those a few steps on are fetched now.
-      // Only a hint, right or wrong.
+      // the order of a chain's walk, up or down: those a few steps on are
+      // fetched now. Only a hint, right or wrong.
       prefetchAhead(&node);
       ++walk.reach;
       if (node.left != nullptr && node.right != nullptr) {

@@ -13,6 +13,7 @@ namespace fixedDupBST_work {
 struct Counts {
   std::uint64_t visits;            // nodes a single operation, an iterator step or the dump looked at
   std::uint64_t frames;            // frames the iterator's steps wrote, one for each run of pending nodes
+  std::uint64_t dumpEntries;       // entries the dump's stack took: one a pending node, two a run of them
   std::uint64_t indexed;           // nodes the index's walks over new subtrees looked at
   std::uint64_t checkpoints;       // checkpoints the index made
   std::uint64_t splitComparisons;  // comparisons the range insert's walk made to split its blocks
