@@ -416,6 +416,53 @@ TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
   }
 }
 
+// A left chain of reversed values, made by a range insert or by single
+// inserts, alone or to the right of a lower root, and read where it was
+// built or after a move or a swap into another tree: each route that makes
+// a tree.
+enum class Route { kAsBuilt, kMoved, kSwapped };
+struct ChainCase {
+  const char* name;
+  bool belowTheRoot;  // the chain hangs right of a lower root
+  bool single;        // made by single inserts
+  Route route;
+};
+constexpr ChainCase kChainCases[] = {
+    {"reversed", false, false, Route::kAsBuilt},
+    {"reversed, moved into another tree", false, false, Route::kMoved},
+    {"reversed, swapped into another tree", false, false, Route::kSwapped},
+    {"reversed below a lower root", true, false, Route::kAsBuilt},
+    {"reversed by single inserts", false, true, Route::kAsBuilt},
+};
+const std::int32_t kLowerRoot = std::numeric_limits<std::int32_t>::min();
+
+// Makes the case's tree in `built`, moved or swapped into `other` as the
+// case says, and returns the tree to read; `chain` is left with the chain's
+// values in order.
+const fixedDupBST& chainTree(const ChainCase& c, fixedDupBST& built, fixedDupBST& other, Values& chain) {
+  chain = makeInput(Shape::kReversed, kCount);
+  if (c.belowTheRoot) {
+    built.insert(kLowerRoot);
+  }
+  if (c.single) {
+    for (const std::int32_t v : chain) {
+      built.insert(v);
+    }
+  } else {
+    built.insert(chain.begin(), chain.end());
+  }
+  std::sort(chain.begin(), chain.end());
+  if (c.route == Route::kMoved) {
+    other = std::move(built);
+    return other;
+  }
+  if (c.route == Route::kSwapped) {
+    swap(other, built);
+    return other;
+  }
+  return built;
+}
+
 // Each node of a left chain that a range insert makes tells how far the
 // chain goes on one node before another in memory (Node::leftRun), so the
 // walk to the chain's bottom, by begin() or by the step into a chain below
@@ -423,58 +470,26 @@ TEST(Iteration, LeftChainsOfARangeTakeAFrameARun) {
 // make a chain's nodes highest first: no node tells of a run there, and
 // the walk reads them all, in order all the same.
 TEST(Iteration, TheWayDownARangesLeftChainReadsANodeASlab) {
-  enum class Route { kAsBuilt, kMoved, kSwapped };
-  struct Case {
-    const char* name;
-    bool belowTheRoot;  // the chain hangs right of a lower root
-    bool single;        // made by single inserts
-    Route route;
-  };
-  const Case cases[] = {
-      {"reversed, as begin() reaches it", false, false, Route::kAsBuilt},
-      {"reversed, moved into another tree", false, false, Route::kMoved},
-      {"reversed, swapped into another tree", false, false, Route::kSwapped},
-      {"reversed below a lower root, as the first step reaches it", true, false, Route::kAsBuilt},
-      {"reversed by single inserts", false, true, Route::kAsBuilt},
-  };
-  for (const Case& c : cases) {
+  for (const ChainCase& c : kChainCases) {
     SCOPED_TRACE(c.name);
-    Values values = makeInput(Shape::kReversed, kCount);
     fixedDupBST built;
-    if (c.belowTheRoot) {
-      built.insert(std::numeric_limits<std::int32_t>::min());
-    }
-    if (c.single) {
-      for (const std::int32_t v : values) {
-        built.insert(v);
-      }
-    } else {
-      built.insert(values.begin(), values.end());
-    }
     fixedDupBST other;
-    const fixedDupBST* tree = &built;
-    if (c.route == Route::kMoved) {
-      other = std::move(built);
-      tree = &other;
-    } else if (c.route == Route::kSwapped) {
-      swap(other, built);
-      tree = &other;
-    }
-    std::sort(values.begin(), values.end());
+    Values values;
+    const fixedDupBST& tree = chainTree(c, built, other, values);
     fixedDupBST::const_iterator at;
     const std::uint64_t visits = visitsOf([&] {
-      at = tree->begin();
+      at = tree.begin();
       if (c.belowTheRoot) {
         ++at;
       }
     });
-    ASSERT_NE(at, tree->end());
+    ASSERT_NE(at, tree.end());
     EXPECT_EQ(*at, values.front());
     if (!c.single) {
       EXPECT_LE(visits, 64U);
     }
     // And the walk up from there takes every node in order.
-    EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree->end()));
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree.end()));
   }
 }
 
@@ -520,52 +535,22 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
 // a few entries a slab, not one a level. Each node is still written once, in
 // order. A chain made by single inserts knows no runs: an entry a node.
 TEST(Dump, ARangesLeftChainWaitsAsAFewEntriesASlab) {
-  enum class Route { kAsBuilt, kMoved, kSwapped };
-  struct Case {
-    const char* name;
-    bool belowTheRoot;  // the chain hangs right of a lower root
-    bool single;        // made by single inserts
-    Route route;
-  };
-  const Case cases[] = {
-      {"reversed", false, false, Route::kAsBuilt},
-      {"reversed, moved into another tree", false, false, Route::kMoved},
-      {"reversed, swapped into another tree", false, false, Route::kSwapped},
-      {"reversed below a lower root", true, false, Route::kAsBuilt},
-      {"reversed by single inserts", false, true, Route::kAsBuilt},
-  };
-  for (const Case& c : cases) {
+  for (const ChainCase& c : kChainCases) {
     SCOPED_TRACE(c.name);
-    Values values = makeInput(Shape::kReversed, kCount);
     fixedDupBST built;
-    if (c.belowTheRoot) {
-      built.insert(std::numeric_limits<std::int32_t>::min());
-      values.push_back(std::numeric_limits<std::int32_t>::min());
-    }
-    if (c.single) {
-      for (const std::int32_t v : values) {
-        built.insert(v);
-      }
-    } else {
-      built.insert(values.begin(), values.end() - (c.belowTheRoot ? 1 : 0));
-    }
     fixedDupBST other;
-    const fixedDupBST* tree = &built;
-    if (c.route == Route::kMoved) {
-      other = std::move(built);
-      tree = &other;
-    } else if (c.route == Route::kSwapped) {
-      swap(other, built);
-      tree = &other;
+    Values values;
+    const fixedDupBST& tree = chainTree(c, built, other, values);
+    if (c.belowTheRoot) {
+      values.insert(values.begin(), kLowerRoot);
     }
-    std::sort(values.begin(), values.end());
     std::string expected;
     for (const std::int32_t v : values) {
       expected += std::to_string(v) + "\n";
     }
     std::ostringstream out;
     fixedDupBST_work::counts = {};
-    tree->dumpTree(out);
+    tree.dumpTree(out);
     const fixedDupBST_work::Counts counts = fixedDupBST_work::counts;
     EXPECT_TRUE(out.str() == expected);
     EXPECT_EQ(counts.visits, values.size());
