@@ -3,10 +3,10 @@
 // holds (the program's code, libraries and stack). Beside the heap, that
 // takes in the pages that malloc keeps after the tree frees a block's arrays
 // and the dump's pending stack, 8 bytes a level of the tree, all of it
-// touched on a tall left chain. The inputs keep little of their last blocks,
-// so that the nodes do not take those pages over, and end in tall chains,
-// with arrays below and above the reach of glibc's moving mmap threshold
-// (32 MiB).
+// touched on a tall left chain whose runs are short. The inputs keep little
+// of their last blocks, so that the nodes do not take those pages over, and
+// end in tall chains, with arrays below and above the reach of glibc's
+// moving mmap threshold (32 MiB).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +47,31 @@ struct Tail {
   std::size_t newEvery;
 };
 
+// The end of a chain that the input extends value by value. A left chain
+// that a range insert makes in order waits on the dump's stack as runs of
+// nodes next to each other, a few entries a run; a right leaf every few
+// levels (the value just above a chain value, which the chain steps over)
+// keeps its runs too short for that, so that each level waits as an entry
+// of its own, the most the stack holds.
+struct ChainEnd {
+  static constexpr std::size_t kLeafEvery = 8;
+  Chain way;
+  std::int32_t next;
+  std::size_t made = 0;
+
+  void extend(Values& values) {
+    values.push_back(next);
+    if (way == Chain::kLeft) {
+      if (++made % kLeafEvery == 0) {
+        values.push_back(next + 1);
+      }
+      next -= 2;
+    } else {
+      ++next;
+    }
+  }
+};
+
 // `held` values (multiples of 7 from 0) three times each, shuffled; a chain
 // of `chain` values below them (left) or above them (right); then the
 // tails, which extend the chain.
@@ -57,17 +82,15 @@ Values build(std::size_t held, std::size_t chain, Chain way, const std::vector<T
     values.push_back(static_cast<std::int32_t>(i / 3 * 7));
   }
   std::shuffle(values.begin(), values.end(), random);
-  const std::int32_t step = way == Chain::kLeft ? -1 : 1;
-  std::int32_t next = way == Chain::kLeft ? -1 : static_cast<std::int32_t>(7 * held);
-  for (std::size_t i = 0; i < chain; ++i, next += step) {
-    values.push_back(next);
+  ChainEnd end{way, way == Chain::kLeft ? -2 : static_cast<std::int32_t>(7 * held)};
+  for (std::size_t i = 0; i < chain; ++i) {
+    end.extend(values);
   }
   std::uniform_int_distribution<std::size_t> any(0, held - 1);
   for (const Tail& tail : tails) {
     for (std::size_t i = 0; i < tail.length; ++i) {
       if (i % tail.newEvery == tail.newEvery - 1) {
-        values.push_back(next);
-        next += step;
+        end.extend(values);
       } else {
         values.push_back(static_cast<std::int32_t>(any(random) * 7));
       }
@@ -97,10 +120,9 @@ Values roundsThenChain(std::size_t chain, Chain way) {
       values.push_back(static_cast<std::int32_t>(any(random) * 7));
     }
   }
-  const std::int32_t step = way == Chain::kLeft ? -1 : 1;
-  std::int32_t next = way == Chain::kLeft ? -1 : static_cast<std::int32_t>(7 * held);
-  for (std::size_t i = 0; i < chain; ++i, next += step) {
-    values.push_back(next);
+  ChainEnd end{way, way == Chain::kLeft ? -2 : static_cast<std::int32_t>(7 * held)};
+  for (std::size_t i = 0; i < chain; ++i) {
+    end.extend(values);
   }
   return values;
 }
