@@ -529,12 +529,27 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
   }
 }
 
-// The dump waits on a left chain that a range insert made in order as a few
-// runs of nodes next to each other in memory, two entries of its stack each:
-// the chain is gone down in a step a run, and the stack of a tall chain takes
-// a few entries a slab, not one a level. Each node is still written once, in
-// order. A chain made by single inserts knows no runs: an entry a node.
-TEST(Dump, ARangesLeftChainWaitsAsAFewEntriesASlab) {
+// The dump's stack holds the nodes still to come above the node it writes.
+// Nodes next to each other in memory wait as one run, two entries: a left
+// chain that a range insert made in order (a run a slab, gone down in a
+// step), and past the stack's first 64 entries, nodes that wait one above
+// the other next to each other, as the turns of a zigzag that a range insert
+// made. So the stack of such a tall tree takes a few entries a slab, not one
+// a level. Single inserts make nodes in the order they come: no runs, an
+// entry a level. Each node is written once, in order, either way.
+TEST(Dump, ARangesTallPathsWaitAsAFewEntriesASlab) {
+  const auto dumped = [](const fixedDupBST& tree, const Values& inOrder) {
+    std::string expected;
+    for (const std::int32_t v : inOrder) {
+      expected += std::to_string(v) + "\n";
+    }
+    std::ostringstream out;
+    fixedDupBST_work::counts = {};
+    tree.dumpTree(out);
+    EXPECT_TRUE(out.str() == expected);
+    EXPECT_EQ(fixedDupBST_work::counts.visits, inOrder.size());
+    return fixedDupBST_work::counts.dumpStackMost;
+  };
   for (const ChainCase& c : kChainCases) {
     SCOPED_TRACE(c.name);
     fixedDupBST built;
@@ -544,22 +559,31 @@ TEST(Dump, ARangesLeftChainWaitsAsAFewEntriesASlab) {
     if (c.belowTheRoot) {
       values.insert(values.begin(), kLowerRoot);
     }
-    std::string expected;
-    for (const std::int32_t v : values) {
-      expected += std::to_string(v) + "\n";
-    }
-    std::ostringstream out;
-    fixedDupBST_work::counts = {};
-    tree.dumpTree(out);
-    const fixedDupBST_work::Counts counts = fixedDupBST_work::counts;
-    EXPECT_TRUE(out.str() == expected);
-    EXPECT_EQ(counts.visits, values.size());
+    const std::uint64_t most = dumped(tree, values);
     if (c.single) {
-      EXPECT_EQ(counts.dumpEntries, values.size());
+      EXPECT_EQ(most, kCount);
     } else {
-      EXPECT_LE(counts.dumpEntries, 64U);
+      EXPECT_LE(most, 64U);
+    }
+  }
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "zigzag by single inserts" : "zigzag");
+    Values values = makeInput(Shape::kZigzag, kCount);
+    fixedDupBST tree;
+    if (single) {
+      for (const std::int32_t v : values) {
+        tree.insert(v);
+      }
+    } else {
+      tree.insert(values.begin(), values.end());
+    }
+    std::sort(values.begin(), values.end());
+    const std::uint64_t most = dumped(tree, values);
+    if (single) {
+      EXPECT_GE(most, kCount / 2);
+    } else {
+      EXPECT_LE(most, 64U + 64U);
     }
   }
 }
-
 }  // namespace

@@ -123,10 +123,11 @@ TEST(Dump, WritesTheNodesInOrderWhateverTheShape) {
   }
 }
 
-// A left chain that a range insert makes in order waits on the dump's stack
-// as runs of nodes next to each other in memory. Whatever hangs off a run's
-// nodes later is written in its place: right leaves and subtrees, a second
-// run in a gap, nodes below the run's last one, flagged copies.
+// A left chain that a range insert makes in order, and a zigzag's turns
+// that wait one above the other, wait on the dump's stack as runs of nodes
+// next to each other in memory. Whatever hangs off a run's nodes later is
+// written in its place: right leaves and subtrees, a second run in a gap,
+// nodes below the run's last one, flagged copies.
 TEST(Dump, WritesARangesRunsWithWhatHangsOffThem) {
   struct RunCase {
     const char* name;
@@ -164,6 +165,17 @@ TEST(Dump, WritesARangesRunsWithWhatHangsOffThem) {
          }
          tree.insert(kMax);
          tree.insert(kMin);
+       }},
+      {"a zigzag's turns, merged into runs on the stack, a right leaf at each of the upper ones",
+       [&](fixedDupBST& tree) {
+         std::vector<std::int32_t> values;
+         for (std::int32_t v : zigzag(40001)) {
+           values.push_back(2 * v);
+         }
+         tree.insert(values.begin(), values.end());
+         for (std::int32_t v = 2 * 20000 + 1; v < 2 * 40001; v += 2) {
+           tree.insert(v);
+         }
        }},
       {"flagged nodes in the chain, and copies to their right",
        [&](fixedDupBST& tree) {

@@ -1,5 +1,6 @@
 // The dump: every node's value, in order, one per line, to a file or a
 // stream.
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -27,22 +28,31 @@ constexpr std::size_t kLongestLine = kLongestValue + 1;  // and the newline
 // in random order has at every other node, waits node by node, which a walk
 // takes at no more cost and with no branch that it cannot foretell.
 constexpr std::uint16_t kRunFrom = 16;
+// The stack's depth from which nodes next to each other that wait one above
+// the other merge into a run.
+constexpr std::size_t kMergeFrom = 64;
 
 // A failed call may leave errno at 0; the caller still needs a reason.
 int lastError() noexcept { return errno != 0 ? errno : EIO; }
 
 using DumpNode = fixedDupBST::Node;
 
+bool justBefore(const DumpNode* node, const DumpNode* after) noexcept {
+  return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(DumpNode);
+}
+
 // A pending entry is what is left of a node once its left subtree is
 // written: its value, and its right subtree if it has one. It is read from
 // the node once, when it is pushed: down a left chain, every node is then
-// read once, not again when its turn comes. A left chain that a range
-// insert made in order (Node::leftRun) waits instead as one run of nodes
-// next to each other in memory, in two entries: the node of the run to come
-// next, and above it the run's last. So such a chain is gone down in one
-// step, not a load of a link a level, each node is read when its turn
-// comes, in the order of memory, and the stack of a tall chain takes two
-// entries a slab. Two forms of an entry follow.
+// read once, not again when its turn comes. Nodes next to each other in
+// memory wait instead as one run, in two entries: the node of the run to
+// come next, and above it the run's last. A left chain that a range insert
+// made in order (Node::leftRun) is one: it is gone down in one step, not a
+// load of a link a level, and each node is read when its turn comes, in the
+// order of memory. So are nodes that wait one above the other next to each
+// other, as the turns of a zigzag that a range insert made: so the stack of
+// such a tall tree takes a few entries a slab, not one a level. Two forms
+// of an entry follow.
 //
 // The packed form, where a pointer has room for a value and two tag bits:
 // a node with a right subtree is kept as its address, one without as its
@@ -149,12 +159,27 @@ class LineWriter {
     // never taken, kept its end in memory, a store and a load a node.
     Pending* const bottomOfStack = pending.get();
     Pending* top = bottomOfStack;
+    Pending* const mergeFrom = bottomOfStack + std::min(room, kMergeFrom);
+    // The nodes of the entry on top and of the one below it, when they
+    // are nodes alone; else null.
+    const DumpNode* alone = nullptr;
+    const DumpNode* aloneBelow = nullptr;
     for (const DumpNode* node = root;;) {
       while (node != nullptr) {
         if (node->leftRun < kRunFrom) {
-          assert(top != bottomOfStack + room && "the height counts every level");
-          *top++ = Pending(node);
-          fixedDupBST_work::add(&fixedDupBST_work::Counts::dumpEntries);
+          // Past the first few cache lines of the stack, a node just before
+          // the next to come waits as one run with it: nodes that wait one
+          // above the other, next to each other in memory, as a zigzag's
+          // turns do. A short stack costs nothing, and there the test
+          // would be a branch that the walk of a random tree cannot foretell.
+          if (top < mergeFrom || !mergedOnTop(node, top, alone)) {
+            assert(top != bottomOfStack + room && "the height counts every level");
+            *top++ = Pending(node);
+            aloneBelow = alone;
+            alone = node;
+          } else {
+            aloneBelow = nullptr;
+          }
           node = node->left;
         } else {
           // A run's two entries stand for two of its nodes at least, and
@@ -163,19 +188,26 @@ class LineWriter {
           const DumpNode* const first = node - node->leftRun;
           *top++ = Pending::runAt(first);
           *top++ = Pending::runEnd(node);
-          fixedDupBST_work::add(&fixedDupBST_work::Counts::dumpEntries, 2);
+          alone = nullptr;
+          aloneBelow = nullptr;
           node = first->left;
         }
       }
+      fixedDupBST_work::atLeast(&fixedDupBST_work::Counts::dumpStackMost,
+                                static_cast<std::uint64_t>(top - bottomOfStack));
       if (top == bottomOfStack) {
         break;
       }
       std::int32_t value = 0;
       if (const Pending last = top[-1]; !last.isRunEnd()) {
         --top;
+        alone = aloneBelow;
+        aloneBelow = nullptr;
         value = last.value();
         node = last.right();
       } else {
+        // No node alone is on top, nor below it: a run on top sets both.
+        assert(alone == nullptr && aloneBelow == nullptr);
         const DumpNode* const next = top[-2].runNode();
         value = next->value;
         node = next->right;
@@ -200,6 +232,26 @@ class LineWriter {
   }
 
  private:
+  // Takes `node` into the entry on top, when that entry is a run whose next
+  // node to come lies just after it, or the node alone `alone` that lies
+  // just after it, which becomes a run of the two; `alone` and `top` follow.
+  static bool mergedOnTop(const DumpNode* node, Pending*& top, const DumpNode*& alone) noexcept {
+    if (alone != nullptr) {
+      if (!justBefore(node, alone)) {
+        return false;
+      }
+      top[-1] = Pending::runAt(node);
+      *top++ = Pending::runEnd(alone);
+      alone = nullptr;
+      return true;
+    }
+    if (top[-1].isRunEnd() && justBefore(node, top[-2].runNode())) {
+      top[-2] = Pending::runAt(node);
+      return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<Pending[]> pending;
   [[maybe_unused]] std::size_t room;  // read by the checks alone
   std::unique_ptr<char[]> buffer;

@@ -13,7 +13,7 @@ namespace fixedDupBST_work {
 struct Counts {
   std::uint64_t visits;            // nodes a single operation, an iterator step or the dump looked at
   std::uint64_t frames;            // frames the iterator's steps wrote, one for each run of pending nodes
-  std::uint64_t dumpEntries;       // entries the dump's stack took: one a pending node, two a run of them
+  std::uint64_t dumpStackMost;     // the most entries the dump's stack held at once
   std::uint64_t indexed;           // nodes the index's walks over new subtrees looked at
   std::uint64_t checkpoints;       // checkpoints the index made
   std::uint64_t splitComparisons;  // comparisons the range insert's walk made to split its blocks
@@ -27,9 +27,13 @@ inline constexpr bool kCounted = true;
 // One set for the process: the tests that read it run on one thread.
 inline Counts counts{};
 inline void add(std::uint64_t Counts::*field, std::uint64_t n = 1) noexcept { counts.*field += n; }
+inline void atLeast(std::uint64_t Counts::*field, std::uint64_t n) noexcept {
+  counts.*field = counts.*field > n ? counts.*field : n;
+}
 #else
 inline constexpr bool kCounted = false;
 inline void add(std::uint64_t Counts::* /*field*/, std::uint64_t /*n*/ = 1) noexcept {}
+inline void atLeast(std::uint64_t Counts::* /*field*/, std::uint64_t /*n*/) noexcept {}
 #endif
 
 }  // namespace fixedDupBST_work
