@@ -46,6 +46,21 @@ inline void prefetch(const void* address) noexcept {
 #endif
 }
 
+// The spine's nodes were made in key order, the higher ones first, so a
+// pop that goes far up it reaches nodes made long before, at lower
+// addresses, one after another: those some way below `above` (the node
+// above the spine's deepest) are fetched for the links a pop writes. Only a
+// hint: the address is never read.
+inline void prefetchSpineAbove(const Node* above) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  constexpr std::uintptr_t kBehind = 48 * sizeof(Node);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a hint; the address may lie outside any object
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(above) - kBehind), 1);
+#else
+  (void)above;
+#endif
+}
+
 // The walk stays a function of its own: inlined into insertBlock, it left
 // the build of a part, which it calls, some 5% more instructions.
 #if defined(__GNUC__) || defined(__clang__)
@@ -289,6 +304,7 @@ Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, s
       const Subtree below = popTo(keep);
       Node* const node = make(valueOf(entry.key), below.top);
       node->right = top;
+      prefetchSpineAbove(top);
       top = node;
       spine.put(spineHeight++, {entry.pos, below.height});
     }
