@@ -398,14 +398,15 @@ struct fixedDupBST::BlockWalk {
   // for each node.
   template <typename Keys>
   static bool skipDown(Span& span, const Keys& keys, const Index& index) noexcept {
-    const Checkpoint* const deeper = index.deepestHoldingAll(
-        valueOf(keys.key(span.begin)), valueOf(keys.key(span.end - 1)), span.at.depth + 1);
+    const std::int32_t lowest = valueOf(keys.key(span.begin));
+    const Checkpoint* const deeper =
+        index.deepestHoldingAll(lowest, valueOf(keys.key(span.end - 1)), span.at.depth + 1);
     if (deeper == nullptr) {
       return false;
     }
     // Never written through: a checkpoint's node is never an empty link.
     span.link = const_cast<Node**>(&deeper->node);
-    span.at = deeper->descent();
+    span.at = deeper->descentFrom(lowest);
     span.checkpointDepth = deeper->depth;
     return true;
   }

@@ -86,7 +86,13 @@ struct fixedDupBST::Checkpoint {
     }
     return live;
   }
-  Descent descent() const noexcept { return {lo, hi, liveLoAbove(), depth}; }
+  // The live copies above of a value that it holds: lo's, or none. Only
+  // then are lo's copies read, nodes that may lie far off.
+  std::int32_t liveAbove(std::int32_t value) const noexcept { return value == lo ? liveLoAbove() : 0; }
+  // What a descent knows here, for values from `lowest` up, which it holds:
+  // lo's live copies above count only when `lowest` is lo, as no other
+  // value has any, and are read only then.
+  Descent descentFrom(std::int32_t lowest) const noexcept { return {lo, hi, liveAbove(lowest), depth}; }
   // The same for the child that the descent of `value` takes.
   Checkpoint toward(std::int32_t value) const noexcept {
     if (value < node->value) {

@@ -55,7 +55,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
 
 std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
   const Start start = startOf(value);
-  auto live = static_cast<std::size_t>(start.at.descent().liveAbove(value));
+  auto live = static_cast<std::size_t>(start.at.liveAbove(value));
   for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     live += isLiveCopy(*node, value) ? 1 : 0;
@@ -65,7 +65,7 @@ std::size_t fixedDupBST::count(std::int32_t value) const noexcept {
 
 int fixedDupBST::search(std::int32_t value) const noexcept {
   const Start start = startOf(value);
-  if (start.at.descent().liveAbove(value) != 0) {
+  if (start.at.liveAbove(value) != 0) {
     return 1;
   }
   for (const Node* node = start.at.node; node != nullptr; node = childToward(*node, value)) {

@@ -29,7 +29,7 @@ void fixedDupBST::insert(std::int32_t value) {
   // size) is walked from the root, with nothing to trace.
   Start start = startOf(value);
   Checkpoint& at = start.at;
-  std::int32_t live = at.descent().liveAbove(value);
+  std::int32_t live = at.liveAbove(value);
   for (;;) {
     fixedDupBST_work::add(&fixedDupBST_work::Counts::visits);
     Node& node = *at.node;
