@@ -37,10 +37,6 @@ int lastError() noexcept { return errno != 0 ? errno : EIO; }
 
 using DumpNode = fixedDupBST::Node;
 
-bool justBefore(const DumpNode* node, const DumpNode* after) noexcept {
-  return reinterpret_cast<std::uintptr_t>(after) - reinterpret_cast<std::uintptr_t>(node) == sizeof(DumpNode);
-}
-
 // A pending entry is what is left of a node once its left subtree is
 // written: its value, and its right subtree if it has one. It is read from
 // the node once, when it is pushed: down a left chain, every node is then
@@ -129,6 +125,8 @@ constexpr bool kPackedFits = sizeof(std::uintptr_t) * CHAR_BIT > 32;
 #endif
 using Pending = std::conditional_t<kPackedFits, PackedPending, PlainPending>;
 
+}  // namespace
+
 // The lines of the nodes below `root`, in order, gathered in a buffer and
 // written to a stream in big chunks. The pending stack holds the ancestors
 // of one node only, an entry for each, or two for a run's two or more (the
@@ -136,12 +134,16 @@ using Pending = std::conditional_t<kPackedFits, PackedPending, PlainPending>;
 // subtree is walked), so its room for `height` entries is never outgrown,
 // and everything that could throw is allocated when the writer is made,
 // before anything is written.
-class LineWriter {
+class fixedDupBST::LineWriter {
  public:
   // NOLINTNEXTLINE(modernize-make-unique): left unset, as make_unique would not; each entry is written when
   // pushed
   explicit LineWriter(std::size_t height)
       : pending(new Pending[height]), room(height), buffer(new char[kBufferSize]) {}
+
+  // Writes the lines to the file `fileName`. Returns 0 or the errno of the
+  // first failure.
+  static int writeFile(const std::string& fileName, const DumpNode* root, std::size_t height);
 
   // Stops at the first write that fails, which leaves the stream failed:
   // its state is the one report of how the writing went, read by the
@@ -257,9 +259,8 @@ class LineWriter {
   std::unique_ptr<char[]> buffer;
 };
 
-// Writes the lines to the file `fileName`. Returns 0 or the errno of the
-// first failure.
-int writeFile(const std::string& fileName, const DumpNode* root, std::size_t height) {
+int fixedDupBST::LineWriter::writeFile(const std::string& fileName, const DumpNode* root,
+                                       std::size_t height) {
   // The system would take the name up to the NUL, a file the caller did not
   // name.
   if (fileName.find('\0') != std::string::npos) {
@@ -290,10 +291,8 @@ int writeFile(const std::string& fileName, const DumpNode* root, std::size_t hei
   return out.fail() ? lastError() : 0;
 }
 
-}  // namespace
-
 bool fixedDupBST::dumpTree(std::string fileName) const {  // NOLINT(performance-unnecessary-value-param)
-  const int error = writeFile(fileName, state.root, state.height);
+  const int error = LineWriter::writeFile(fileName, state.root, state.height);
   if (error != 0) {
     errno = error;  // set after the stream's cleanup, which may touch errno
     return false;

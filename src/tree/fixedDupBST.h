@@ -573,6 +573,8 @@ class fixedDupBST {
   void insertBlock(const std::int32_t* first, std::size_t count);
   // The block's walk down the tree and the build of its parts.
   struct BlockWalk;
+  // The dump's walk, which writes the lines (dump.cpp).
+  class LineWriter;
 
   // Nodes are made in slabs of them and freed only with the tree, slab by
   // slab (nodes.cpp, rule.h): a node is never freed on its own.
