@@ -436,31 +436,33 @@ constexpr ChainCase kChainCases[] = {
 };
 const std::int32_t kLowerRoot = std::numeric_limits<std::int32_t>::min();
 
-// Makes the case's tree in `built`, moved or swapped into `other` as the
-// case says, and returns the tree to read; `chain` is left with the chain's
-// values in order.
-const fixedDupBST& chainTree(const ChainCase& c, fixedDupBST& built, fixedDupBST& other, Values& chain) {
-  chain = makeInput(Shape::kReversed, kCount);
-  if (c.belowTheRoot) {
-    built.insert(kLowerRoot);
-  }
-  if (c.single) {
-    for (const std::int32_t v : chain) {
-      built.insert(v);
+// Runs `check` on each case's tree, made in one tree and moved or swapped
+// into another as the case says, with the chain's values in order.
+void forEachChainCase(const std::function<void(const ChainCase&, const fixedDupBST&, Values&)>& check) {
+  for (const ChainCase& c : kChainCases) {
+    SCOPED_TRACE(c.name);
+    Values chain = makeInput(Shape::kReversed, kCount);
+    fixedDupBST built;
+    if (c.belowTheRoot) {
+      built.insert(kLowerRoot);
     }
-  } else {
-    built.insert(chain.begin(), chain.end());
+    if (c.single) {
+      for (const std::int32_t v : chain) {
+        built.insert(v);
+      }
+    } else {
+      built.insert(chain.begin(), chain.end());
+    }
+    std::sort(chain.begin(), chain.end());
+    fixedDupBST other;
+    const fixedDupBST& tree = c.route == Route::kAsBuilt ? built : other;
+    if (c.route == Route::kMoved) {
+      other = std::move(built);
+    } else if (c.route == Route::kSwapped) {
+      swap(other, built);
+    }
+    check(c, tree, chain);
   }
-  std::sort(chain.begin(), chain.end());
-  if (c.route == Route::kMoved) {
-    other = std::move(built);
-    return other;
-  }
-  if (c.route == Route::kSwapped) {
-    swap(other, built);
-    return other;
-  }
-  return built;
 }
 
 // Each node of a left chain that a range insert makes tells how far the
@@ -470,12 +472,7 @@ const fixedDupBST& chainTree(const ChainCase& c, fixedDupBST& built, fixedDupBST
 // make a chain's nodes highest first: no node tells of a run there, and
 // the walk reads them all, in order all the same.
 TEST(Iteration, TheWayDownARangesLeftChainReadsANodeASlab) {
-  for (const ChainCase& c : kChainCases) {
-    SCOPED_TRACE(c.name);
-    fixedDupBST built;
-    fixedDupBST other;
-    Values values;
-    const fixedDupBST& tree = chainTree(c, built, other, values);
+  forEachChainCase([](const ChainCase& c, const fixedDupBST& tree, Values& values) {
     fixedDupBST::const_iterator at;
     const std::uint64_t visits = visitsOf([&] {
       at = tree.begin();
@@ -490,7 +487,7 @@ TEST(Iteration, TheWayDownARangesLeftChainReadsANodeASlab) {
     }
     // And the walk up from there takes every node in order.
     EXPECT_TRUE(std::equal(values.begin(), values.end(), at, tree.end()));
-  }
+  });
 }
 
 // An iterator holds frames everywhere but on the root's rightmost path. A
@@ -550,12 +547,7 @@ TEST(Dump, ARangesTallPathsWaitAsAFewEntriesASlab) {
     EXPECT_EQ(fixedDupBST_work::counts.visits, inOrder.size());
     return fixedDupBST_work::counts.dumpStackMost;
   };
-  for (const ChainCase& c : kChainCases) {
-    SCOPED_TRACE(c.name);
-    fixedDupBST built;
-    fixedDupBST other;
-    Values values;
-    const fixedDupBST& tree = chainTree(c, built, other, values);
+  forEachChainCase([&dumped](const ChainCase& c, const fixedDupBST& tree, Values& values) {
     if (c.belowTheRoot) {
       values.insert(values.begin(), kLowerRoot);
     }
@@ -565,7 +557,7 @@ TEST(Dump, ARangesTallPathsWaitAsAFewEntriesASlab) {
     } else {
       EXPECT_LE(most, 64U);
     }
-  }
+  });
   for (const bool single : {false, true}) {
     SCOPED_TRACE(single ? "zigzag by single inserts" : "zigzag");
     Values values = makeInput(Shape::kZigzag, kCount);
