@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "fixedDupBST.h"
@@ -156,14 +157,38 @@ void runAlgorithms(benchmark::State& state, const Range& range, std::int32_t mid
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
 }
 
-template <bool kList>
+// The list either copies the tree's values out, its nodes then laid out in
+// order, or is made from the input as the tree was, one node per value in
+// the input's order, and put in order by its own sort: its nodes then lie
+// where the input's order put them, as the tree's do.
+enum class Walked { kTree, kListLaidOutInOrder, kListMadeFromInput };
+
+template <Walked kWalked>
 void BM_Algorithms(benchmark::State& state) {
   const Values values = shapeInput(state);
   fixedDupBST tree;
   tree.insert(values.begin(), values.end());
   const std::int32_t middle = values[values.size() / 2];
-  if constexpr (kList) {
+  if constexpr (kWalked == Walked::kListLaidOutInOrder) {
     runAlgorithms(state, std::forward_list<std::int32_t>(tree.begin(), tree.end()), middle);
+  } else if constexpr (kWalked == Walked::kListMadeFromInput) {
+    // Each value's first three copies, the ones the tree keeps, told apart
+    // first, so that the list's nodes are made one after another.
+    std::vector<bool> kept(values.size());
+    {
+      std::unordered_map<std::int32_t, int> copies;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        kept[i] = ++copies[values[i]] <= 3;
+      }
+    }
+    std::forward_list<std::int32_t> list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (kept[i]) {
+        list.push_front(values[i]);
+      }
+    }
+    list.sort();
+    runAlgorithms(state, list, middle);
   } else {
     runAlgorithms(state, tree, middle);
   }
@@ -192,8 +217,9 @@ BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_Algorithms, false)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_Algorithms, true)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kTree)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListLaidOutInOrder)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListMadeFromInput)->Apply(ordered);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, fixedDupBST)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, CappedMultiset)->Arg(100000)->Unit(benchmark::kMillisecond);
 

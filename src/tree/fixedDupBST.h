@@ -37,6 +37,7 @@
 #include "fixedDupBST.h needs C++17 or later (-std=c++17)"
 #endif
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -140,7 +141,9 @@ class fixedDupBST {
         : node(other.node), top(other.top), pending(other.pending) {
       if (top != kNoFrame) {
         walk = other.walk;
-        ++walk->frames[top].holders;
+        std::size_t& holders = walk->frames[top].holders;
+        alreadyHeld(holders);
+        ++holders;
       }
     }
     const_iterator(const_iterator&& other) noexcept
@@ -164,9 +167,7 @@ class fixedDupBST {
     }
     ~const_iterator() {
       if (top != kNoFrame) {
-        // Only the frame's last holder has more to do. Counted down first,
-        // so that a copy made and dropped within one inlined stretch, as
-        // the standard algorithms' predicates take theirs, cancels out.
+        // Only the frame's last holder has more to do.
         if (Frame& held = walk->frames[top]; --held.holders == 0) {
           letGo(walk, &held);
         }
@@ -244,6 +245,21 @@ class fixedDupBST {
       Frame* frames;
     };
     struct Walk;
+    // The source of a copy holds its frame: said so that the compiler can
+    // cancel a copy made and dropped within one inlined stretch, as the
+    // standard algorithms' predicates take theirs, count and branch alike.
+    static void alreadyHeld(std::size_t holders) noexcept {
+#if defined(NDEBUG) && (defined(__GNUC__) || defined(__clang__))
+      if (holders == 0) {
+        __builtin_unreachable();
+      }
+#elif defined(NDEBUG) && defined(_MSC_VER)
+      __assume(holders != 0);
+#else
+      assert(holders != 0 && "the source of a copy holds its frame");
+      (void)holders;
+#endif
+    }
     static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
     void swapWith(const_iterator& other) noexcept {
       std::swap(node, other.node);
