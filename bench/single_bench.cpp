@@ -41,18 +41,8 @@ struct CappedMultiset {
     }
   }
   std::size_t count(std::int32_t v) const { return set.count(v); }
+  bool contains(std::int32_t v) const { return set.find(v) != set.end(); }
 };
-
-// `k` ascending sequences interleaved, each over a range of its own.
-Values interleaved(std::size_t k, std::size_t count) {
-  const auto span = static_cast<std::int32_t>(count / k + 1);
-  Values values;
-  values.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    values.push_back(static_cast<std::int32_t>(i % k) * span + static_cast<std::int32_t>(i / k));
-  }
-  return values;
-}
 
 // The input of the benchmark's shape and count.
 Values shapeInput(const benchmark::State& state) {
@@ -71,9 +61,7 @@ Values randomProbes(const Values& values) {
 }
 
 template <typename Tree>
-void BM_InsertInterleaved(benchmark::State& state) {
-  const Values values =
-      interleaved(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+void insertEach(benchmark::State& state, const Values& values) {
   for (auto _ : state) {
     Tree tree;
     for (const std::int32_t v : values) {
@@ -81,11 +69,89 @@ void BM_InsertInterleaved(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(&tree);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+
+template <typename Tree, Way kWay>
+void BM_InsertInterleaved(benchmark::State& state) {
+  insertEach<Tree>(state, interleaved(static_cast<std::size_t>(state.range(0)), kWay,
+                                      static_cast<std::size_t>(state.range(1))));
+}
+
+// Orders of single inserts that a cursor kept for each of a few sequences
+// would not cover.
+enum class Order { kEachValueTwiceInFiveSequences, kSecondAscendingPass, kOddsIntoAChainOfEvens, kRandom };
+
+Values ordered(Order order, std::size_t count) {
+  Values values;
+  switch (order) {
+    case Order::kEachValueTwiceInFiveSequences:
+      for (const std::int32_t v : interleaved(5, Way::kAscending, count / 2)) {
+        values.insert(values.end(), {v, v});
+      }
+      break;
+    case Order::kSecondAscendingPass:
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < count / 2; ++i) {
+          values.push_back(static_cast<std::int32_t>(i));
+        }
+      }
+      break;
+    case Order::kOddsIntoAChainOfEvens:
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t half = (count + 1) / 2;
+        values.push_back(static_cast<std::int32_t>(i < half ? 2 * i : 2 * (i - half) + 1));
+      }
+      break;
+    case Order::kRandom:
+      values = makeInput(Shape::kRandom, count);
+      break;
+  }
+  return values;
+}
+
+const char* orderName(Order order) {
+  switch (order) {
+    case Order::kEachValueTwiceInFiveSequences:
+      return "each-value-twice-in-five-sequences";
+    case Order::kSecondAscendingPass:
+      return "a-second-ascending-pass";
+    case Order::kOddsIntoAChainOfEvens:
+      return "odds-into-a-chain-of-evens";
+    case Order::kRandom:
+      return "random";
+  }
+  return "?";
+}
+
+template <typename Tree>
+void BM_InsertInOrder(benchmark::State& state) {
+  const auto order = static_cast<Order>(state.range(0));
+  insertEach<Tree>(state, ordered(order, static_cast<std::size_t>(state.range(1))));
+  state.SetLabel(orderName(order));
+}
+
+// Each value deleted 100 inserts after its own: a value far behind the
+// latest ones.
+template <typename Tree>
+void BM_DeleteLongAfter(benchmark::State& state) {
+  constexpr std::int32_t kLater = 100;
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    Tree tree;
+    for (std::int32_t i = 0; i < count; ++i) {
+      tree.insert(i);
+      tree.deleteValue(i - kLater);
+    }
+    benchmark::DoNotOptimize(&tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 // Random lookups, then random deletes, after one range insert of a shape.
-template <typename Tree>
+enum class Lookup { kCount, kContains };
+
+template <typename Tree, Lookup kLookup>
 void BM_LookupsAfterRange(benchmark::State& state) {
   const Values values = shapeInput(state);
   Tree tree;
@@ -94,7 +160,11 @@ void BM_LookupsAfterRange(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t found = 0;
     for (const std::int32_t v : probes) {
-      found += tree.count(v);
+      if constexpr (kLookup == Lookup::kCount) {
+        found += tree.count(v);
+      } else {
+        found += tree.contains(v) ? 1 : 0;
+      }
     }
     benchmark::DoNotOptimize(found);
   }
@@ -196,14 +266,24 @@ void BM_Algorithms(benchmark::State& state) {
 
 void sequences(benchmark::internal::Benchmark* bench) {
   for (const std::int64_t count : {100000, 1000000}) {
-    for (const std::int64_t k : {1, 8, 9, 16, 1000, 10000}) {
+    for (const std::int64_t k : {1, 2, 8, 9, 16, 100, 1000, 10000}) {
       bench->Args({k, count});
     }
   }
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void ordered(benchmark::internal::Benchmark* bench) {
+void orders(benchmark::internal::Benchmark* bench) {
+  for (const std::int64_t count : {100000, 1000000}) {
+    for (const Order order : {Order::kEachValueTwiceInFiveSequences, Order::kSecondAscendingPass,
+                              Order::kOddsIntoAChainOfEvens, Order::kRandom}) {
+      bench->Args({static_cast<std::int64_t>(order), count});
+    }
+  }
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void shapes(benchmark::internal::Benchmark* bench) {
   for (const Shape shape :
        {Shape::kSorted, Shape::kReversed, Shape::kZigzag, Shape::kNearlySorted, Shape::kRandom}) {
     bench->Args({static_cast<std::int64_t>(shape), 1000000});
@@ -211,15 +291,28 @@ void ordered(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK_TEMPLATE(BM_InsertInterleaved, fixedDupBST)->Apply(sequences);
-BENCHMARK_TEMPLATE(BM_InsertInterleaved, CappedMultiset)->Apply(sequences);
-BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kTree)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListLaidOutInOrder)->Apply(ordered);
-BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListMadeFromInput)->Apply(ordered);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, fixedDupBST, Way::kAscending)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, CappedMultiset, Way::kAscending)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, fixedDupBST, Way::kDescending)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, CappedMultiset, Way::kDescending)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, fixedDupBST, Way::kMixed)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInterleaved, CappedMultiset, Way::kMixed)->Apply(sequences);
+BENCHMARK_TEMPLATE(BM_InsertInOrder, fixedDupBST)->Apply(orders);
+BENCHMARK_TEMPLATE(BM_InsertInOrder, CappedMultiset)->Apply(orders);
+BENCHMARK_TEMPLATE(BM_DeleteLongAfter, fixedDupBST)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeleteLongAfter, CappedMultiset)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST, Lookup::kCount)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset, Lookup::kCount)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, fixedDupBST, Lookup::kContains)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_LookupsAfterRange, CappedMultiset, Lookup::kContains)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_DeletesAfterRange, fixedDupBST)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_DeletesAfterRange, CappedMultiset)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kTree)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListLaidOutInOrder)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Algorithms, Walked::kListMadeFromInput)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, fixedDupBST)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DeleteReinsertCycles, CappedMultiset)->Arg(100000)->Unit(benchmark::kMillisecond);
 

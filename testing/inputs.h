@@ -278,4 +278,21 @@ inline std::vector<std::int32_t> makeInput(Shape shape, std::size_t count, std::
   return values;
 }
 
+// `k` sequences interleaved value by value, each over a range of its own:
+// all ascending, all descending, or every other one descending. Single
+// inserts of it are what a descent that starts near its end is for.
+enum class Way { kAscending, kDescending, kMixed };
+inline std::vector<std::int32_t> interleaved(std::size_t k, Way way, std::size_t count) {
+  const auto span = static_cast<std::int32_t>(count / k + 1);
+  std::vector<std::int32_t> values;
+  values.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto sequence = static_cast<std::int32_t>(i % k);
+    const auto step = static_cast<std::int32_t>(i / k);
+    const bool down = way == Way::kDescending || (way == Way::kMixed && sequence % 2 == 1);
+    values.push_back(sequence * span + (down ? span - 1 - step : step));
+  }
+  return values;
+}
+
 #endif  // DUPCAP_TESTING_INPUTS_H

@@ -57,21 +57,6 @@ std::uint64_t visitsOf(const std::function<void()>& operation) {
   return fixedDupBST_work::counts.visits;
 }
 
-// `k` sequences interleaved, each over a range of its own: ascending,
-// descending, or each in turn one way and the other.
-enum class Way { kAscending, kDescending, kMixed };
-Values interleaved(std::size_t k, Way way, std::size_t count) {
-  const auto span = static_cast<std::int32_t>(count / k + 1);
-  Values values;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto sequence = static_cast<std::int32_t>(i % k);
-    const auto step = static_cast<std::int32_t>(i / k);
-    const bool down = way == Way::kDescending || (way == Way::kMixed && sequence % 2 == 1);
-    values.push_back(sequence * span + (down ? span - 1 - step : step));
-  }
-  return values;
-}
-
 struct SingleCase {
   std::string name;
   std::function<Values()> values;

@@ -21,6 +21,7 @@
 #define FIXEDDUPBST_DESCENT_H
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -165,9 +166,23 @@ class fixedDupBST::Index {
   // The deepest checkpoint whose node lies on the descent of `value`, or
   // null when none does.
   const Checkpoint* deepestHolding(std::int32_t value) const noexcept {
+    for (const Found& found : recent) {
+      if (found.holds(value)) {
+        assert(found.owner->holds(value) && "a piece lies within its checkpoint's values");
+        return found.owner;
+      }
+    }
     const auto at = pieces.lower_bound(value);
     return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
   }
+  // Keeps the piece that holds `value`, if one does, as the newest of the
+  // recent ones, which deepestHolding reads before the map: so the calls
+  // that change the tree and come back to a few pieces (a sequence in
+  // order, deletes a little behind it, a value deleted and inserted again)
+  // find them in a comparison or two, not a walk of the map. Only those
+  // calls note pieces; a lookup only reads them, so that lookups on
+  // several threads at once write nothing.
+  void noteHolding(std::int32_t value) noexcept;
   // The deepest checkpoint that holds every value from `lo` to `hi`, if it
   // has at least `depth` nodes above it; else null. The climb stops at that
   // depth, so it never costs more checkpoints than it passes over.
@@ -267,6 +282,16 @@ class fixedDupBST::Index {
   using Pieces =
       std::map<std::int32_t, Piece, std::less<>, ArenaAllocator<std::pair<const std::int32_t, Piece>>>;
   static_assert(alignof(Pieces) <= Arena::kAlign, "the pieces' map is made in the arena");
+
+  // A piece as noted: values [first, last] have `owner` as their deepest
+  // checkpoint. Made empty, and made so again whenever a piece changes.
+  struct Found {
+    std::int32_t first = 1;
+    std::int32_t last = 0;
+    const Checkpoint* owner = nullptr;
+    bool holds(std::int32_t value) const noexcept { return first <= value && value <= last; }
+  };
+  std::array<Found, 2> recent{};  // newest first
 
   Arena arena;  // first: it holds the pieces and is made before them
   // Made in the arena and never destroyed: its nodes and itself are freed

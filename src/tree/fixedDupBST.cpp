@@ -33,7 +33,7 @@ void fixedDupBST::deleteValue(std::int32_t value) noexcept {
   // The earliest live copy of the value above where the descent starts is
   // among the latest three copies of its lo above it, the earliest of those
   // first; else it lies below, on the value's way.
-  const Start start = startOf(value);
+  const Start start = startToChange(value);
   const Checkpoint& at = start.at;
   if (at.lo == value) {
     for (auto copy = at.loCopies.rbegin(); copy != at.loCopies.rend(); ++copy) {

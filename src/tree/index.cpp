@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "descent.h"
@@ -83,6 +84,8 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::add(const Checkpoint& checkpo
   static_assert(arenaRound(sizeof(Owner)) + 2 * arenaRound(4 * sizeof(void*) + sizeof(Pieces::value_type)) <=
                     fixedDupBST::kIndexBytesPerCheckpoint,
                 "indexBytes counts each checkpoint's record and pieces");
+  // The pieces change: none noted stays as it was.
+  recent = {};
   // The record first: if the pieces cannot be made, it is left unused.
   auto* const record = new (arena.allocate(sizeof(Owner))) Owner{checkpoint, {}};
   Checkpoint* const owner = &record->at;
@@ -220,6 +223,28 @@ void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, Node* 
       }
     }
   }
+}
+
+void fixedDupBST::Index::noteHolding(std::int32_t value) noexcept {
+  if (recent[0].holds(value)) {
+    return;
+  }
+  if (recent[1].holds(value)) {
+    std::swap(recent[0], recent[1]);
+    return;
+  }
+  const auto at = pieces.lower_bound(value);
+  if (at != pieces.end() && at->second.first <= value) {
+    recent[1] = recent[0];
+    recent[0] = {at->second.first, at->first, at->second.owner};
+  }
+}
+
+fixedDupBST::Start fixedDupBST::startToChange(std::int32_t value) noexcept {
+  if (state.index != nullptr) {
+    state.index->noteHolding(value);
+  }
+  return startOf(value);
 }
 
 fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {

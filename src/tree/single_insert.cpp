@@ -27,7 +27,7 @@ void fixedDupBST::insert(std::int32_t value) {
   // are kept there. The descent steps by a branch, not by childToward: see
   // rule.h for which is used where. A tree with no index (not deep for its
   // size) is walked from the root, with nothing to trace.
-  Start start = startOf(value);
+  Start start = startToChange(value);
   Checkpoint& at = start.at;
   std::int32_t live = at.liveAbove(value);
   for (;;) {
