@@ -133,6 +133,8 @@ struct fixedDupBST::Start {
   Checkpoint at;
   const Checkpoint* from;
   std::size_t reach;
+
+  static Start atRoot(Node* root) noexcept { return {Checkpoint::root(root), nullptr, 0}; }
 };
 
 // The checkpoints, and for each value the deepest checkpoint on its descent.
@@ -166,23 +168,20 @@ class fixedDupBST::Index {
   // The deepest checkpoint whose node lies on the descent of `value`, or
   // null when none does.
   const Checkpoint* deepestHolding(std::int32_t value) const noexcept {
-    for (const Found& found : recent) {
-      if (found.holds(value)) {
-        assert(found.owner->holds(value) && "a piece lies within its checkpoint's values");
-        return found.owner;
-      }
+    if (const Found* const found = recentHolding(value)) {
+      return found->owner;
     }
-    const auto at = pieces.lower_bound(value);
-    return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
+    const auto at = pieceHolding(value);
+    return at == pieces.end() ? nullptr : at->second.owner;
   }
-  // Keeps the piece that holds `value`, if one does, as the newest of the
-  // recent ones, which deepestHolding reads before the map: so the calls
-  // that change the tree and come back to a few pieces (a sequence in
-  // order, deletes a little behind it, a value deleted and inserted again)
-  // find them in a comparison or two, not a walk of the map. Only those
-  // calls note pieces; a lookup only reads them, so that lookups on
-  // several threads at once write nothing.
-  void noteHolding(std::int32_t value) noexcept;
+  // The same, and its piece kept as the newest of the recent ones, which
+  // deepestHolding reads before the map: so the calls that change the tree
+  // and come back to a few pieces (a sequence in order, deletes a little
+  // behind it, a value deleted and inserted again) find them in a
+  // comparison or two, not a walk of the map. Only those calls note
+  // pieces; a lookup only reads them, so that lookups on several threads
+  // at once write nothing.
+  const Checkpoint* deepestHoldingNoted(std::int32_t value) noexcept;
   // The deepest checkpoint that holds every value from `lo` to `hi`, if it
   // has at least `depth` nodes above it; else null. The climb stops at that
   // depth, so it never costs more checkpoints than it passes over.
@@ -292,6 +291,15 @@ class fixedDupBST::Index {
     bool holds(std::int32_t value) const noexcept { return first <= value && value <= last; }
   };
   std::array<Found, 2> recent{};  // newest first
+  const Found* recentHolding(std::int32_t value) const noexcept {
+    for (const Found& found : recent) {
+      if (found.holds(value)) {
+        assert(found.owner->holds(value) && "a piece lies within its checkpoint's values");
+        return &found;
+      }
+    }
+    return nullptr;
+  }
 
   Arena arena;  // first: it holds the pieces and is made before them
   // Made in the arena and never destroyed: its nodes and itself are freed
@@ -299,6 +307,11 @@ class fixedDupBST::Index {
   // destructor visits each, though the arena frees none of them).
   Pieces& pieces = *new (arena.allocate(sizeof(Pieces)))
                        Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
+  // The piece that holds `value`, or the map's end.
+  Pieces::const_iterator pieceHolding(std::int32_t value) const noexcept {
+    const auto at = pieces.lower_bound(value);
+    return at == pieces.end() || at->second.first > value ? pieces.end() : at;
+  }
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.
   // A candidate: the node kHalf below `from` (null: the root) on the way

@@ -641,9 +641,11 @@ class fixedDupBST {
   // Where a single descent of `value` starts: the deepest checkpoint on its
   // way, or the node the latest insert linked below it, else the root. A
   // call that changes the tree starts by startToChange, which also notes
-  // the index's piece it found, for the next such call to find at once.
+  // the index's piece it found, for the next such call to find at once;
+  // both go on from that checkpoint (null: none) by startBelow.
   Start startOf(std::int32_t value) const noexcept;
   Start startToChange(std::int32_t value) noexcept;
+  Start startBelow(const Checkpoint* deepest, std::int32_t value) const noexcept;
   // The index after `count` nodes were linked at `links`: made if the tree
   // is now deep for its size, else given checkpoints under each link. Never
   // throws: when memory runs out the tree goes on without an index, each

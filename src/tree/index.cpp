@@ -225,42 +225,49 @@ void fixedDupBST::Index::coverSubtree(Node* root, const Checkpoint* from, Node* 
   }
 }
 
-void fixedDupBST::Index::noteHolding(std::int32_t value) noexcept {
-  if (recent[0].holds(value)) {
-    return;
+const fixedDupBST::Checkpoint* fixedDupBST::Index::deepestHoldingNoted(std::int32_t value) noexcept {
+  if (const Found* const found = recentHolding(value)) {
+    if (found != recent.data()) {
+      std::swap(recent[0], recent[1]);
+    }
+    return recent[0].owner;
   }
-  if (recent[1].holds(value)) {
-    std::swap(recent[0], recent[1]);
-    return;
+  const auto at = pieceHolding(value);
+  if (at == pieces.end()) {
+    return nullptr;
   }
-  const auto at = pieces.lower_bound(value);
-  if (at != pieces.end() && at->second.first <= value) {
-    recent[1] = recent[0];
-    recent[0] = {at->second.first, at->first, at->second.owner};
-  }
+  recent[1] = recent[0];
+  recent[0] = {at->second.first, at->first, at->second.owner};
+  return at->second.owner;
 }
 
-fixedDupBST::Start fixedDupBST::startToChange(std::int32_t value) noexcept {
-  if (state.index != nullptr) {
-    state.index->noteHolding(value);
+// Only with an index: without one, every descent starts at the root, and
+// the calls below say so before they call.
+fixedDupBST::Start fixedDupBST::startBelow(const Checkpoint* deepest, std::int32_t value) const noexcept {
+  // The latest below the deepest checkpoint on the value's way lies as
+  // deep as any checkpoint there, when the value's way passes it too.
+  const Checkpoint& latest = state.index->latestBelow(deepest);
+  if (latest.node != nullptr && latest.holds(value)) {
+    return {latest, deepest, latest.depth - (deepest != nullptr ? deepest->depth : 0)};
   }
-  return startOf(value);
+  if (deepest != nullptr) {
+    return {*deepest, deepest, 0};
+  }
+  return Start::atRoot(state.root);
 }
 
 fixedDupBST::Start fixedDupBST::startOf(std::int32_t value) const noexcept {
-  if (state.index != nullptr) {
-    // The latest below the deepest checkpoint on the value's way lies as
-    // deep as any checkpoint there, when the value's way passes it too.
-    const Checkpoint* const deepest = state.index->deepestHolding(value);
-    const Checkpoint& latest = state.index->latestBelow(deepest);
-    if (latest.node != nullptr && latest.holds(value)) {
-      return {latest, deepest, latest.depth - (deepest != nullptr ? deepest->depth : 0)};
-    }
-    if (deepest != nullptr) {
-      return {*deepest, deepest, 0};
-    }
+  if (state.index == nullptr) {
+    return Start::atRoot(state.root);
   }
-  return {Checkpoint::root(state.root), nullptr, 0};
+  return startBelow(state.index->deepestHolding(value), value);
+}
+
+fixedDupBST::Start fixedDupBST::startToChange(std::int32_t value) noexcept {
+  if (state.index == nullptr) {
+    return Start::atRoot(state.root);
+  }
+  return startBelow(state.index->deepestHoldingNoted(value), value);
 }
 
 std::size_t fixedDupBST::indexHeld() const noexcept {
