@@ -641,8 +641,9 @@ class fixedDupBST {
   // Where a single descent of `value` starts: the deepest checkpoint on its
   // way, or the node the latest insert linked below it, else the root. A
   // call that changes the tree starts by startToChange, which also notes
-  // the index's piece it found, for the next such call to find at once;
-  // both go on from that checkpoint (null: none) by startBelow.
+  // the index's piece it found, for the next such call to find at once.
+  // With an index, both go on from the checkpoint found (null: none) by
+  // startBelow.
   Start startOf(std::int32_t value) const noexcept;
   Start startToChange(std::int32_t value) noexcept;
   Start startBelow(const Checkpoint* deepest, std::int32_t value) const noexcept;
