@@ -171,8 +171,7 @@ class fixedDupBST::Index {
     if (const Found* const found = recentHolding(value)) {
       return found->owner;
     }
-    const auto at = pieceHolding(value);
-    return at == pieces.end() ? nullptr : at->second.owner;
+    return ownerInMap(value);
   }
   // The same, and its piece kept as the newest of the recent ones, which
   // deepestHolding reads before the map: so the calls that change the tree
@@ -184,9 +183,10 @@ class fixedDupBST::Index {
   const Checkpoint* deepestHoldingNoted(std::int32_t value) noexcept;
   // The deepest checkpoint that holds every value from `lo` to `hi`, if it
   // has at least `depth` nodes above it; else null. The climb stops at that
-  // depth, so it never costs more checkpoints than it passes over.
+  // depth, so it never costs more checkpoints than it passes over. For the
+  // range insert's walk, which notes no piece: it looks in the map alone.
   const Checkpoint* deepestHoldingAll(std::int32_t lo, std::int32_t hi, std::size_t depth) const noexcept {
-    const Checkpoint* at = deepestHolding(lo);
+    const Checkpoint* at = ownerInMap(lo);
     while (at != nullptr && at->depth >= depth && !at->holds(hi)) {
       at = at->above;
     }
@@ -307,10 +307,12 @@ class fixedDupBST::Index {
   // destructor visits each, though the arena frees none of them).
   Pieces& pieces = *new (arena.allocate(sizeof(Pieces)))
                        Pieces(ArenaAllocator<std::pair<const std::int32_t, Piece>>(&arena));
-  // The piece that holds `value`, or the map's end.
-  Pieces::const_iterator pieceHolding(std::int32_t value) const noexcept {
+  // The owner of the piece that holds `value`, found in the map, or null.
+  // Written out, not through a shared test of the piece: that way the
+  // range insert's walk, which inlines it, took 0.4% more instructions.
+  const Checkpoint* ownerInMap(std::int32_t value) const noexcept {
     const auto at = pieces.lower_bound(value);
-    return at == pieces.end() || at->second.first > value ? pieces.end() : at;
+    return at == pieces.end() || at->second.first > value ? nullptr : at->second.owner;
   }
   // coverSubtree's stacks, made with the index and kept, so that a walk
   // over a small part allocates nothing.

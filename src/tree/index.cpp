@@ -232,8 +232,8 @@ const fixedDupBST::Checkpoint* fixedDupBST::Index::deepestHoldingNoted(std::int3
     }
     return recent[0].owner;
   }
-  const auto at = pieceHolding(value);
-  if (at == pieces.end()) {
+  const auto at = pieces.lower_bound(value);
+  if (at == pieces.end() || at->second.first > value) {
     return nullptr;
   }
   recent[1] = recent[0];
