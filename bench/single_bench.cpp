@@ -78,56 +78,10 @@ void BM_InsertInterleaved(benchmark::State& state) {
                                       static_cast<std::size_t>(state.range(1))));
 }
 
-// Orders of single inserts that a cursor kept for each of a few sequences
-// would not cover.
-enum class Order { kEachValueTwiceInFiveSequences, kSecondAscendingPass, kOddsIntoAChainOfEvens, kRandom };
-
-Values ordered(Order order, std::size_t count) {
-  Values values;
-  switch (order) {
-    case Order::kEachValueTwiceInFiveSequences:
-      for (const std::int32_t v : interleaved(5, Way::kAscending, count / 2)) {
-        values.insert(values.end(), {v, v});
-      }
-      break;
-    case Order::kSecondAscendingPass:
-      for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < count / 2; ++i) {
-          values.push_back(static_cast<std::int32_t>(i));
-        }
-      }
-      break;
-    case Order::kOddsIntoAChainOfEvens:
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t half = (count + 1) / 2;
-        values.push_back(static_cast<std::int32_t>(i < half ? 2 * i : 2 * (i - half) + 1));
-      }
-      break;
-    case Order::kRandom:
-      values = makeInput(Shape::kRandom, count);
-      break;
-  }
-  return values;
-}
-
-const char* orderName(Order order) {
-  switch (order) {
-    case Order::kEachValueTwiceInFiveSequences:
-      return "each-value-twice-in-five-sequences";
-    case Order::kSecondAscendingPass:
-      return "a-second-ascending-pass";
-    case Order::kOddsIntoAChainOfEvens:
-      return "odds-into-a-chain-of-evens";
-    case Order::kRandom:
-      return "random";
-  }
-  return "?";
-}
-
 template <typename Tree>
 void BM_InsertInOrder(benchmark::State& state) {
   const auto order = static_cast<Order>(state.range(0));
-  insertEach<Tree>(state, ordered(order, static_cast<std::size_t>(state.range(1))));
+  insertEach<Tree>(state, inOrder(order, static_cast<std::size_t>(state.range(1))));
   state.SetLabel(orderName(order));
 }
 
@@ -275,8 +229,7 @@ void sequences(benchmark::internal::Benchmark* bench) {
 
 void orders(benchmark::internal::Benchmark* bench) {
   for (const std::int64_t count : {100000, 1000000}) {
-    for (const Order order : {Order::kEachValueTwiceInFiveSequences, Order::kSecondAscendingPass,
-                              Order::kOddsIntoAChainOfEvens, Order::kRandom}) {
+    for (const Order order : kAllOrders) {
       bench->Args({static_cast<std::int64_t>(order), count});
     }
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -291,6 +292,52 @@ inline std::vector<std::int32_t> interleaved(std::size_t k, Way way, std::size_t
     const auto step = static_cast<std::int32_t>(i / k);
     const bool down = way == Way::kDescending || (way == Way::kMixed && sequence % 2 == 1);
     values.push_back(sequence * span + (down ? span - 1 - step : step));
+  }
+  return values;
+}
+
+// Orders of single inserts that a cursor kept for each of a few sequences
+// would not cover: each value twice in five sequences, the same ascending
+// values a second time, the odds into a chain of the evens; and random.
+enum class Order { kEachValueTwiceInFiveSequences, kSecondAscendingPass, kOddsIntoAChainOfEvens, kRandom };
+constexpr Order kAllOrders[] = {Order::kEachValueTwiceInFiveSequences, Order::kSecondAscendingPass,
+                                Order::kOddsIntoAChainOfEvens, Order::kRandom};
+
+inline const char* orderName(Order order) {
+  switch (order) {
+    case Order::kEachValueTwiceInFiveSequences:
+      return "each-value-twice-in-five-sequences";
+    case Order::kSecondAscendingPass:
+      return "a-second-ascending-pass";
+    case Order::kOddsIntoAChainOfEvens:
+      return "odds-into-a-chain-of-evens";
+    case Order::kRandom:
+      return "random";
+  }
+  return "?";
+}
+
+inline std::vector<std::int32_t> inOrder(Order order, std::size_t count) {
+  std::vector<std::int32_t> values;
+  switch (order) {
+    case Order::kEachValueTwiceInFiveSequences:
+      for (const std::int32_t v : interleaved(5, Way::kAscending, count / 2)) {
+        values.insert(values.end(), {v, v});
+      }
+      break;
+    case Order::kSecondAscendingPass:
+      values = interleaved(1, Way::kAscending, count / 2);
+      values.reserve(2 * values.size());
+      std::copy_n(values.begin(), values.size(), std::back_inserter(values));
+      break;
+    case Order::kOddsIntoAChainOfEvens:
+      for (std::size_t i = 0, half = (count + 1) / 2; i < count; ++i) {
+        values.push_back(static_cast<std::int32_t>(i < half ? 2 * i : 2 * (i - half) + 1));
+      }
+      break;
+    case Order::kRandom:
+      values = makeInput(Shape::kRandom, count);
+      break;
   }
   return values;
 }

@@ -73,29 +73,11 @@ std::vector<SingleCase> singleCases() {
           {std::to_string(k) + "_" + name, [k = k, way = way] { return interleaved(k, way, kCount); }});
     }
   }
-  cases.push_back({"each_value_twice_in_five_sequences", [] {
-                     Values values;
-                     for (const std::int32_t v : interleaved(5, Way::kAscending, kCount / 2)) {
-                       values.insert(values.end(), {v, v});
-                     }
-                     return values;
-                   }});
-  cases.push_back({"a_second_ascending_pass", [] {
-                     Values values = interleaved(1, Way::kAscending, kCount / 2);
-                     const Values again = values;
-                     values.insert(values.end(), again.begin(), again.end());
-                     return values;
-                   }});
-  cases.push_back({"odds_into_a_chain_of_evens", [] {
-                     Values values;
-                     for (std::int32_t v = 0; v < static_cast<std::int32_t>(kCount); v += 2) {
-                       values.push_back(v);
-                     }
-                     for (std::int32_t v = 1; v < static_cast<std::int32_t>(kCount); v += 2) {
-                       values.push_back(v);
-                     }
-                     return values;
-                   }});
+  for (const Order order : kAllOrders) {
+    if (order != Order::kRandom) {  // a shape below
+      cases.push_back({orderName(order), [order] { return inOrder(order, kCount); }});
+    }
+  }
   for (const Shape shape : kAllShapes) {
     cases.push_back({shapeName(shape), [shape] { return makeInput(shape, kCount); }});
   }
@@ -520,16 +502,16 @@ TEST(Iteration, StandardAlgorithmsAllocateOnlyOnTheRightmostPath) {
 // a level. Single inserts make nodes in the order they come: no runs, an
 // entry a level. Each node is written once, in order, either way.
 TEST(Dump, ARangesTallPathsWaitAsAFewEntriesASlab) {
-  const auto dumped = [](const fixedDupBST& tree, const Values& inOrder) {
+  const auto dumped = [](const fixedDupBST& tree, const Values& ascending) {
     std::string expected;
-    for (const std::int32_t v : inOrder) {
+    for (const std::int32_t v : ascending) {
       expected += std::to_string(v) + "\n";
     }
     std::ostringstream out;
     fixedDupBST_work::counts = {};
     tree.dumpTree(out);
     EXPECT_TRUE(out.str() == expected);
-    EXPECT_EQ(fixedDupBST_work::counts.visits, inOrder.size());
+    EXPECT_EQ(fixedDupBST_work::counts.visits, ascending.size());
     return fixedDupBST_work::counts.dumpStackMost;
   };
   forEachChainCase([&dumped](const ChainCase& c, const fixedDupBST& tree, Values& values) {
