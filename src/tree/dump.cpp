@@ -61,6 +61,8 @@ class PackedPending {
   explicit PackedPending(const DumpNode* node) noexcept
       : bits(node->right != nullptr ? addressOf(node)
                                     : std::uintptr_t{static_cast<std::uint32_t>(node->value)} << 1 | 1) {}
+  // A node kept by its address, so that the next node pushed can join it.
+  static PackedPending at(const DumpNode* node) noexcept { return PackedPending(addressOf(node)); }
   static PackedPending runAt(const DumpNode* next) noexcept { return PackedPending(addressOf(next)); }
   static PackedPending runEnd(const DumpNode* last) noexcept {
     return PackedPending(addressOf(last) | kRunEnd);
@@ -70,6 +72,9 @@ class PackedPending {
   }
   const DumpNode* right() const noexcept { return isValueAlone() ? nullptr : node()->right; }
   bool isRunEnd() const noexcept { return (bits & kTags) == kRunEnd; }
+  // The node of an entry on top kept by its address, else null. (A runAt is
+  // never on top: its runEnd is above it.)
+  const DumpNode* nodeAlone() const noexcept { return (bits & kTags) == 0 ? node() : nullptr; }
   // The node of a runAt or a runEnd.
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
   const DumpNode* runNode() const noexcept { return reinterpret_cast<const DumpNode*>(bits & ~kTags); }
@@ -89,27 +94,34 @@ class PackedPending {
 
 // The plain form: the value and the right subtree side by side; a run's
 // entries keep their node in place of the right subtree, a run's last with
-// the low bit set.
+// the low bit set, and a node kept by its address has it there with the
+// next bit set.
 class PlainPending {
  public:
   PlainPending() noexcept = default;  // left unset: written when pushed
   explicit PlainPending(const DumpNode* node) noexcept : rightNode(node->right), nodeValue(node->value) {}
+  static PlainPending at(const DumpNode* node) noexcept { return {tagged(node, kAt), node->value}; }
   static PlainPending runAt(const DumpNode* next) noexcept { return {next, 0}; }
-  static PlainPending runEnd(const DumpNode* last) noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): read back only through runNode
-    return {reinterpret_cast<const DumpNode*>(reinterpret_cast<std::uintptr_t>(last) | 1), 0};
-  }
+  static PlainPending runEnd(const DumpNode* last) noexcept { return {tagged(last, kRunEnd), 0}; }
   std::int32_t value() const noexcept { return nodeValue; }
-  const DumpNode* right() const noexcept { return rightNode; }
-  bool isRunEnd() const noexcept { return (reinterpret_cast<std::uintptr_t>(rightNode) & 1) != 0; }
-  const DumpNode* runNode() const noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
-    return reinterpret_cast<const DumpNode*>(reinterpret_cast<std::uintptr_t>(rightNode) &
-                                             ~std::uintptr_t{1});
-  }
+  const DumpNode* right() const noexcept { return (bits() & kAt) != 0 ? untagged()->right : rightNode; }
+  bool isRunEnd() const noexcept { return (bits() & kRunEnd) != 0; }
+  const DumpNode* nodeAlone() const noexcept { return (bits() & kAt) != 0 ? untagged() : nullptr; }
+  const DumpNode* runNode() const noexcept { return untagged(); }
 
  private:
+  static constexpr std::uintptr_t kRunEnd = 1;
+  static constexpr std::uintptr_t kAt = 2;
   PlainPending(const DumpNode* right, std::int32_t value) noexcept : rightNode(right), nodeValue(value) {}
+  static const DumpNode* tagged(const DumpNode* node, std::uintptr_t tag) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): read back only through untagged
+    return reinterpret_cast<const DumpNode*>(reinterpret_cast<std::uintptr_t>(node) | tag);
+  }
+  std::uintptr_t bits() const noexcept { return reinterpret_cast<std::uintptr_t>(rightNode); }
+  const DumpNode* untagged() const noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the address it was made from
+    return reinterpret_cast<const DumpNode*>(bits() & ~(kRunEnd | kAt));
+  }
   const DumpNode* rightNode;
   std::int32_t nodeValue;
 };
@@ -162,25 +174,20 @@ class fixedDupBST::LineWriter {
     Pending* const bottomOfStack = pending.get();
     Pending* top = bottomOfStack;
     Pending* const mergeFrom = bottomOfStack + std::min(room, kMergeFrom);
-    // The nodes of the entry on top and of the one below it, when they
-    // are nodes alone; else null.
-    const DumpNode* alone = nullptr;
-    const DumpNode* aloneBelow = nullptr;
     for (const DumpNode* node = root;;) {
       while (node != nullptr) {
         if (node->leftRun < kRunFrom) {
           // Past the first few cache lines of the stack, a node just before
           // the next to come waits as one run with it: nodes that wait one
           // above the other, next to each other in memory, as a zigzag's
-          // turns do. A short stack costs nothing, and there the test
+          // turns do. There a node waits by its address, so that the next
+          // can join it. A short stack costs nothing, and there the test
           // would be a branch that the walk of a random tree cannot foretell.
-          if (top < mergeFrom || !mergedOnTop(node, top, alone)) {
-            assert(top != bottomOfStack + room && "the height counts every level");
+          if (top < mergeFrom) {
             *top++ = Pending(node);
-            aloneBelow = alone;
-            alone = node;
-          } else {
-            aloneBelow = nullptr;
+          } else if (!mergedOnTop(node, top)) {
+            assert(top != bottomOfStack + room && "the height counts every level");
+            *top++ = Pending::at(node);
           }
           node = node->left;
         } else {
@@ -190,8 +197,6 @@ class fixedDupBST::LineWriter {
           const DumpNode* const first = node - node->leftRun;
           *top++ = Pending::runAt(first);
           *top++ = Pending::runEnd(node);
-          alone = nullptr;
-          aloneBelow = nullptr;
           node = first->left;
         }
       }
@@ -203,13 +208,9 @@ class fixedDupBST::LineWriter {
       std::int32_t value = 0;
       if (const Pending last = top[-1]; !last.isRunEnd()) {
         --top;
-        alone = aloneBelow;
-        aloneBelow = nullptr;
         value = last.value();
         node = last.right();
       } else {
-        // No node alone is on top, nor below it: a run on top sets both.
-        assert(alone == nullptr && aloneBelow == nullptr);
         const DumpNode* const next = top[-2].runNode();
         value = next->value;
         node = next->right;
@@ -235,16 +236,15 @@ class fixedDupBST::LineWriter {
 
  private:
   // Takes `node` into the entry on top, when that entry is a run whose next
-  // node to come lies just after it, or the node alone `alone` that lies
-  // just after it, which becomes a run of the two; `alone` and `top` follow.
-  static bool mergedOnTop(const DumpNode* node, Pending*& top, const DumpNode*& alone) noexcept {
-    if (alone != nullptr) {
+  // node to come lies just after it, or a node kept by its address that lies
+  // just after it, which becomes a run of the two; `top` follows.
+  static bool mergedOnTop(const DumpNode* node, Pending*& top) noexcept {
+    if (const DumpNode* const alone = top[-1].nodeAlone(); alone != nullptr) {
       if (!justBefore(node, alone)) {
         return false;
       }
       top[-1] = Pending::runAt(node);
       *top++ = Pending::runEnd(alone);
-      alone = nullptr;
       return true;
     }
     if (top[-1].isRunEnd() && justBefore(node, top[-2].runNode())) {
