@@ -5,8 +5,8 @@
 // and the dump's pending stack, 8 bytes a level of the tree, all of it
 // touched on a tall left chain whose runs are short. The inputs keep little
 // of their last blocks, so that the nodes do not take those pages over, and
-// end in tall chains, with arrays below and above the reach of glibc's
-// moving mmap threshold (32 MiB).
+// end in tall chains, with arrays below glibc's mmap threshold (32 MiB),
+// whose pages the heap keeps when they are freed, and above it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,10 +134,11 @@ struct ResidentCase {
 void PrintTo(const ResidentCase& c, std::ostream* out) { *out << c.name; }
 
 // The chain of 1.5 million values makes blocks of about 1.3 million, whose
-// arrays lie below the mmap threshold's reach; refused copies for two blocks
-// and an eighth raise the threshold to them, and a short tail that keeps a
-// few values leaves the last block's arrays freed below its nodes. The
-// chain of 5 million makes blocks whose arrays lie above it.
+// arrays lie below the mmap threshold; refused copies for two blocks and an
+// eighth free such arrays on the heap with no new nodes to take their pages,
+// and a short tail that keeps a few values leaves the last block's arrays
+// freed below its nodes. The chain of 5 million makes blocks whose arrays
+// lie above it.
 std::vector<ResidentCase> residentCases() {
   std::vector<ResidentCase> cases;
   for (const Chain way : {Chain::kLeft, Chain::kRight}) {

@@ -79,18 +79,33 @@ std::size_t blockBytes(std::size_t count) noexcept {
   return count * sizeof(std::int32_t) + fixedDupBST::insertWorkspace(count);
 }
 
-// Memory of a block's size gets a mapping of its own from malloc, unmapped
-// as soon as it is freed, so that the resident set follows the heap. By
-// default glibc raises this threshold to the largest mapping freed so far
-// (up to 32 MiB): a block's arrays would then come from the heap, and what
-// they leave when freed stays resident until new nodes take it over, on top
-// of which the dump's pending stack would come. Below the threshold lie
-// only the small arrays (the sort's counts, the buffers), within the fixed
-// part of the bound.
-void mapBlockSizedMemory() noexcept {
+// Block-sized memory comes from the heap, below an mmap threshold fixed at
+// glibc's largest (32 MiB; 512 KiB on 32-bit machines). Each block's arrays
+// (its entries, the sort's spare, its links) are freed before the next
+// block's are made, which then reuse their pages: as mappings of their own,
+// every block's would be fresh pages, a fault for each 4 KiB: at 10^7
+// values of nearly sorted input, 101k faults against 74k from the heap, and
+// a tenth of the run's time. The threshold is fixed, not left
+// to move as glibc would: moving, it also raises the trim threshold to
+// twice itself, and up to 64 MiB freed at the heap's top would stay
+// resident; fixed, what is freed there past 128 KiB goes back at once.
+// Freed arrays below the nodes stay resident until new arrays or nodes take
+// them; the bound leaves room for that, and they go back before the dump
+// (releaseFreedMemory), whose pending stack is made last.
+void keepBlockMemoryOnTheHeap() noexcept {
 #if defined(__GLIBC__)
-  constexpr int kMappedFrom = 128 * 1024;
-  mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  for (const int threshold : {32 << 20, 512 << 10}) {
+    if (mallopt(M_MMAP_THRESHOLD, threshold) != 0) {
+      return;
+    }
+  }
+#endif
+}
+
+// Hands the pages of freed memory back to the system.
+void releaseFreedMemory() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
 
@@ -190,6 +205,7 @@ int run() {
     std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram, kInputName, std::strerror(error));
     return 1;
   }
+  releaseFreedMemory();
   if (!tree.dumpTree(kOutputName)) {
     const int error = errno;
     emptyIfRegularFile(kOutputName);
@@ -240,7 +256,7 @@ int print(const char* text) {
 // before it starts, which a block never does.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   ignoreWriteSignals();
-  mapBlockSizedMemory();
+  keepBlockMemoryOnTheHeap();
   runtimeTerminate = std::set_terminate(terminateOnExceptionAllocation);
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     return print(kUsage);
