@@ -323,16 +323,22 @@ Subtree buildPartAs(const Keys& keys, const Part& part, std::uint32_t lastPos, s
 // How the part's positions run, when its view does not say: a part whose
 // positions only rise (a sequence of an interleaved block, say) is built
 // as a chain, with no spine to unwind at its end. One read of the
-// positions that the build reads next anyway.
+// positions that the build reads next anyway: the first step tells which
+// of the two they can run, and the scan looks for that one alone.
 template <typename Keys>
 Positions positionsOf(const Keys& keys, const Part& part) noexcept {
-  bool rise = true;
-  bool fall = true;
-  for (std::uint32_t i = part.begin + 1; i < part.end && (rise || fall); ++i) {
-    rise = rise && keys.pos(i - 1) < keys.pos(i);
-    fall = fall && keys.pos(i - 1) > keys.pos(i);
+  if (part.end - part.begin < 2) {
+    return Positions::kAscend;
   }
-  return rise ? Positions::kAscend : fall ? Positions::kDescend : Positions::kAny;
+  std::uint32_t i = part.begin + 1;
+  if (keys.pos(part.begin) < keys.pos(i)) {
+    while (++i < part.end && keys.pos(i - 1) < keys.pos(i)) {
+    }
+    return i == part.end ? Positions::kAscend : Positions::kAny;
+  }
+  while (++i < part.end && keys.pos(i - 1) > keys.pos(i)) {
+  }
+  return i == part.end ? Positions::kDescend : Positions::kAny;
 }
 
 template <typename Keys, typename Make>
