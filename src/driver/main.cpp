@@ -80,15 +80,16 @@ std::size_t blockBytes(std::size_t count) noexcept {
 }
 
 // Block-sized memory comes from the heap, below an mmap threshold fixed at
-// glibc's largest (32 MiB; 512 KiB on 32-bit machines). Each block's arrays
-// (its entries, the sort's spare, its links) are freed before the next
-// block's are made, which then reuse their pages: as mappings of their own,
-// every block's would be fresh pages, a fault for each 4 KiB: at 10^7
-// values of nearly sorted input, 101k faults against 74k from the heap, and
-// a tenth of the run's time. The threshold is fixed, not left
-// to move as glibc would: moving, it also raises the trim threshold to
-// twice itself, and up to 64 MiB freed at the heap's top would stay
-// resident; fixed, what is freed there past 128 KiB goes back at once.
+// 32 MiB, the most that glibc moves it to itself (a glibc that refuses that
+// much gets 512 KiB). Each block's arrays (its entries, the sort's spare,
+// its links) are freed before the next block's are made, which then reuse
+// their pages: as mappings of their own, every block's would be fresh
+// pages, a fault for each 4 KiB. At 10^7 values of nearly sorted input that
+// was 101k faults against 74k from the heap, and a tenth of the run's time.
+// The threshold is fixed, not left to move as glibc would: moving, it also
+// raises the trim threshold to twice itself, and up to 64 MiB freed at the
+// heap's top would stay resident; fixed, what is freed there past 128 KiB
+// goes back at once.
 // Freed arrays below the nodes stay resident until new arrays or nodes take
 // them; the bound leaves room for that, and they go back before the dump
 // (releaseFreedMemory), whose pending stack is made last.
