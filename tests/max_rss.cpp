@@ -1,5 +1,6 @@
-// Runs a program and writes the most it held resident, in KiB, to a file:
-// max_rss REPORT PROGRAM. A child's ru_maxrss starts at what its parent held
+// Runs a program and writes the most it held resident, in KiB, and the
+// page faults it took without reading a file, to a file: max_rss REPORT
+// PROGRAM. A child's ru_maxrss starts at what its parent held
 // when it forked, so the program is started from this small process, not
 // from the test with its inputs in memory. Exits with the program's status.
 #include <sys/resource.h>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   if (report == nullptr) {
     return 126;
   }
-  std::fprintf(report, "%ld\n", usage.ru_maxrss);
+  std::fprintf(report, "%ld %ld\n", usage.ru_maxrss, usage.ru_minflt);
   if (std::fclose(report) != 0) {
     return 126;
   }

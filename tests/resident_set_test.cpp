@@ -18,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "inputs.h"
 #include "tree_support.h"
 
 namespace {
@@ -168,8 +170,15 @@ void writeValues(const fs::path& file, const Values& values) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Runs the program in `dir`; returns the most it held resident, in bytes.
-std::size_t residentPeakOfRun(const fs::path& dir) {
+// What a run of the program reports: the most it held resident, in bytes,
+// and its minor page faults (each page of memory it touches first is one).
+struct RunReport {
+  std::size_t peak;
+  std::uint64_t faults;
+};
+
+// Runs the program in `dir`.
+RunReport reportOfRun(const fs::path& dir) {
   const fs::path report = dir / "rss.txt";
   const pid_t child = ::fork();
   if (child == 0) {
@@ -183,7 +192,9 @@ std::size_t residentPeakOfRun(const fs::path& dir) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   const std::string text = readFile(report);
   EXPECT_FALSE(text.empty()) << "no report in " << report;
-  return std::strtoull(text.c_str(), nullptr, 10) * 1024;
+  char* faults = nullptr;
+  const std::size_t peak = std::strtoull(text.c_str(), &faults, 10) * 1024;
+  return {peak, std::strtoull(faults, nullptr, 10)};
 }
 
 class ResidentSet : public ::testing::TestWithParam<ResidentCase> {
@@ -198,12 +209,12 @@ class ResidentSet : public ::testing::TestWithParam<ResidentCase> {
 TEST_P(ResidentSet, StaysWithinTheBoundPerStoredValue) {
   TempDir empty;
   std::ofstream(empty.path() / "TamloInput1.txt").close();
-  const std::size_t emptyRun = residentPeakOfRun(empty.path());
+  const std::size_t emptyRun = reportOfRun(empty.path()).peak;
 
   TempDir dir;
   Values values = GetParam().values();
   writeValues(dir.path() / "TamloInput1.txt", values);
-  const std::size_t peak = residentPeakOfRun(dir.path());
+  const std::size_t peak = reportOfRun(dir.path()).peak;
   const std::string output = readFile(dir.path() / "TamloOutput1.txt");
   // Inputs built to strain the memory strain the sort too: the output must
   // still be the values in order, three copies of each at most.
@@ -223,6 +234,51 @@ TEST_P(ResidentSet, StaysWithinTheBoundPerStoredValue) {
       << stored << " stored values: "
       << static_cast<double>(peak - std::min(peak, emptyRun)) / static_cast<double>(stored) << " per value";
 }
+
+// The pages that a block's arrays free are the next block's: a run touches
+// each page it holds at its peak about once, not once for each block whose
+// arrays lay there. With each block's arrays a mapping of its own, fresh
+// pages each time, a run on input that its blocks sort took a quarter more
+// faults than its peak holds pages. The shapes that refuse most of what
+// they read are left out: their few nodes leave the blocks' arrays at the
+// heap's top, which goes back to the system as soon as they are freed.
+class EveryShape : public ::testing::TestWithParam<Shape> {
+ protected:
+  void SetUp() override {
+    if (testing_support::kAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are resident too";
+    }
+  }
+};
+
+TEST_P(EveryShape, TouchesEachPageOfItsPeakAboutOnce) {
+  constexpr std::size_t kValues = 1000000;
+  TempDir empty;
+  std::ofstream(empty.path() / "TamloInput1.txt").close();
+  const RunReport emptyRun = reportOfRun(empty.path());
+  TempDir dir;
+  writeValues(dir.path() / "TamloInput1.txt", makeInput(GetParam(), kValues));
+  const RunReport run = reportOfRun(dir.path());
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t peakPages = (run.peak - std::min(run.peak, emptyRun.peak)) / page;
+  const std::uint64_t faults = run.faults - std::min(run.faults, emptyRun.faults);
+  EXPECT_LE(faults, peakPages + peakPages / 10)
+      << faults << " page faults for " << peakPages << " pages at the peak, beside an empty run's";
+}
+
+std::vector<Shape> shapesThatKeepWhatTheyRead() {
+  std::vector<Shape> shapes;
+  std::copy_if(std::begin(kAllShapes), std::end(kAllShapes), std::back_inserter(shapes),
+               [](Shape shape) { return shape != Shape::kHeavyDuplicates && shape != Shape::kOneValue; });
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape, ::testing::ValuesIn(shapesThatKeepWhatTheyRead()),
+                         [](const ::testing::TestParamInfo<Shape>& param) {
+                           std::string name = shapeName(param.param);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ResidentSet, ::testing::ValuesIn(residentCases()),
                          [](const ::testing::TestParamInfo<ResidentCase>& param) {
