@@ -90,9 +90,8 @@ std::size_t blockBytes(std::size_t count) noexcept {
 // raises the trim threshold to twice itself, and up to 64 MiB freed at the
 // heap's top would stay resident; fixed, what is freed there past 128 KiB
 // goes back at once.
-// Freed arrays below the nodes stay resident until new arrays or nodes take
-// them; the bound leaves room for that, and they go back before the dump
-// (releaseFreedMemory), whose pending stack is made last.
+// Freed arrays below the nodes stay resident until new arrays, nodes or the
+// dump's pending stack take them; the bound leaves room for that.
 void keepBlockMemoryOnTheHeap() noexcept {
 #if defined(__GLIBC__)
   for (const int threshold : {32 << 20, 512 << 10}) {
@@ -100,13 +99,6 @@ void keepBlockMemoryOnTheHeap() noexcept {
       return;
     }
   }
-#endif
-}
-
-// Hands the pages of freed memory back to the system.
-void releaseFreedMemory() noexcept {
-#if defined(__GLIBC__)
-  malloc_trim(0);
 #endif
 }
 
@@ -206,7 +198,6 @@ int run() {
     std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram, kInputName, std::strerror(error));
     return 1;
   }
-  releaseFreedMemory();
   if (!tree.dumpTree(kOutputName)) {
     const int error = errno;
     emptyIfRegularFile(kOutputName);
