@@ -51,9 +51,10 @@ using DumpNode = fixedDupBST::Node;
 // of an entry follow.
 //
 // The packed form, where a pointer has room for a value and two tag bits:
-// a node with a right subtree is kept as its address, one without as its
-// value alone in the pointer's bits with the low bit set, which no node's
-// address has, and a run's last as its address with the next bit set. Half
+// a node with a right subtree, or one deep in the stack, is kept as its
+// address, any other as its value alone in the pointer's bits with the low
+// bit set, which no node's address has, and a run's last as its address
+// with the next bit set. Half
 // the plain form's size, so the stack of a tall tree takes half the cache.
 class PackedPending {
  public:
