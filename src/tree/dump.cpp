@@ -54,8 +54,8 @@ using DumpNode = fixedDupBST::Node;
 // a node with a right subtree, or one deep in the stack, is kept as its
 // address, any other as its value alone in the pointer's bits with the low
 // bit set, which no node's address has, and a run's last as its address
-// with the next bit set. Half
-// the plain form's size, so the stack of a tall tree takes half the cache.
+// with the next bit set. Half the plain form's size, so the stack of a tall
+// tree takes half the cache.
 class PackedPending {
  public:
   PackedPending() noexcept = default;  // left unset: written when pushed
