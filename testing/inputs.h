@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -105,6 +106,9 @@ inline const char* shapeName(Shape shape) {
   }
   return "?";
 }
+
+// How gtest names a shape in its output.
+inline void PrintTo(Shape shape, std::ostream* out) { *out << shapeName(shape); }
 
 // Shapes whose tree is about as tall as the input: a plain descent walks
 // the whole chain on each insert.

@@ -22,9 +22,6 @@
 #include "inputs.h"
 #include "tree_support.h"
 
-// How gtest names a shape in its output.
-void PrintTo(Shape shape, std::ostream* out) { *out << shapeName(shape); }
-
 namespace {
 
 using testing_support::CheckedTree;
