@@ -222,17 +222,19 @@ template <typename WordAt>
 void mergeRuns(const WordAt& wordOfRun, const Runs& runs, std::size_t found, Entry* entries,
                std::uint32_t count) noexcept {
   constexpr std::uint64_t kDone = std::numeric_limits<std::uint64_t>::max();
+  // Each run's least word left, and the one after it, read a step ahead:
+  // each step waits on a comparison, not on a load from the run it chose.
   std::array<std::uint64_t, kMostRuns> next{};
-  std::array<std::int64_t, kMostRuns> at{};
+  std::array<std::uint64_t, kMostRuns> after{};
+  std::array<std::int64_t, kMostRuns> at{};  // where `after` was read
   std::array<std::uint32_t, kMostRuns> left{};
   for (std::size_t r = 0; r < found; ++r) {
-    at[r] = runs[r].first;
+    at[r] = runs[r].first + runs[r].step;
     left[r] = runs[r].length;
-    next[r] = wordOfRun(at[r]);
+    next[r] = wordOfRun(runs[r].first);
+    after[r] = left[r] > 1 ? wordOfRun(at[r]) : kDone;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
-    // The least word kept beside its run, so that each step waits on a
-    // comparison, not on a load from the run it chose.
     std::size_t least = 0;
     std::uint64_t word = next[0];
     for (std::size_t r = 1; r < found; ++r) {
@@ -241,11 +243,12 @@ void mergeRuns(const WordAt& wordOfRun, const Runs& runs, std::size_t found, Ent
       word = less ? next[r] : word;
     }
     entries[i] = {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
-    if (--left[least] == 0) {
-      next[least] = kDone;
-    } else {
+    next[least] = after[least];
+    if (--left[least] > 1) {
       at[least] += runs[least].step;
-      next[least] = wordOfRun(at[least]);
+      after[least] = wordOfRun(at[least]);
+    } else {
+      after[least] = kDone;
     }
   }
   add(&Counts::sortPasses);
