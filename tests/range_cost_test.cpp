@@ -261,6 +261,15 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
   for (std::int32_t r = 0; r < 9; ++r) {
     nineOverlapping = join({nineOverlapping, run(0, 99 - r)});
   }
+  // Runs side by side whose ranges overlap, `count` of them: long ones,
+  // values equal across them, then a run of two values and one of one.
+  const auto overlapping = [](std::int32_t count) {
+    Values out;
+    for (std::int32_t r = 0; r + 2 < count; ++r) {
+      out = join({out, run(r, 200 + 3 * r)});
+    }
+    return join({out, {150, 151}, {100}});
+  };
   // Passes of the radix sort: its counts, and one per digit of 11 bits that
   // is not the same in every value.
   const BlockCase cases[] = {
@@ -273,6 +282,11 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
        join({run(0, 799), run(1599, 800, -1), run(1600, 2399), run(3199, 2400, -1), run(5, 600),
              run(9000, 8000, -1), run(-700, -1), run(2, 2)}),
        1, 0},
+      // merged with each run's state in registers, or past four in arrays
+      {"three runs side by side that overlap", overlapping(3), 1, 0},
+      {"four runs side by side that overlap", overlapping(4), 1, 0},
+      {"five runs side by side that overlap", overlapping(5), 1, 0},
+      {"eight runs side by side that overlap", overlapping(8), 1, 0},
       // one too many for the merge, and too many out of place
       {"nine runs side by side", nineOverlapping, 2, 1},
       // the same run again and again is interleaved at its length, each run

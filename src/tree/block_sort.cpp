@@ -216,42 +216,116 @@ bool readInTurn(const std::int32_t* values, const List& runs, const Stretches& s
   return true;
 }
 
-// Merges runs into `entries` in key order, equal keys in the order of
-// their positions, `wordOfRun(position)` the word of a run's entry.
-template <typename WordAt>
-void mergeRuns(const WordAt& wordOfRun, const Runs& runs, std::size_t found, Entry* entries,
-               std::uint32_t count) noexcept {
-  constexpr std::uint64_t kDone = std::numeric_limits<std::uint64_t>::max();
-  // Each run's least word left, and the one after it, read a step ahead:
-  // each step waits on a comparison, not on a load from the run it chose.
-  std::array<std::uint64_t, kMostRuns> next{};
-  std::array<std::uint64_t, kMostRuns> after{};
-  std::array<std::int64_t, kMostRuns> at{};  // where `after` was read
-  std::array<std::uint32_t, kMostRuns> left{};
-  for (std::size_t r = 0; r < found; ++r) {
-    at[r] = runs[r].first + runs[r].step;
-    left[r] = runs[r].length;
-    next[r] = wordOfRun(runs[r].first);
-    after[r] = left[r] > 1 ? wordOfRun(at[r]) : kDone;
+// What a merge of runs knows of each of them: its least word left, the
+// one after it (read a step ahead, off the path from one choice to the
+// next) or kDone, where that one was read, its step, and the words left,
+// the least among them.
+constexpr std::uint64_t kDone = std::numeric_limits<std::uint64_t>::max();
+template <std::size_t kRoom>
+struct MergeState {
+  std::array<std::uint64_t, kRoom> next{};
+  std::array<std::uint64_t, kRoom> after{};
+  std::array<std::int64_t, kRoom> at{};
+  std::array<std::int64_t, kRoom> step{};
+  std::array<std::uint32_t, kRoom> left{};
+
+  template <typename WordAt>
+  MergeState(const WordAt& wordOfRun, const Runs& runs, std::size_t found) noexcept {
+    for (std::size_t r = 0; r < found; ++r) {
+      step[r] = runs[r].step;
+      left[r] = runs[r].length;
+      at[r] = runs[r].first + (left[r] > 1 ? step[r] : 0);
+      next[r] = wordOfRun(runs[r].first);
+      after[r] = left[r] > 1 ? wordOfRun(at[r]) : kDone;
+    }
   }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::size_t least = 0;
+  // The run of the least next word among the first `found`.
+  std::size_t least(std::size_t found) const noexcept {
+    std::size_t chosen = 0;
     std::uint64_t word = next[0];
     for (std::size_t r = 1; r < found; ++r) {
       const bool less = next[r] < word;
-      least = less ? r : least;
+      chosen = less ? r : chosen;
       word = less ? next[r] : word;
     }
-    entries[i] = {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
-    next[least] = after[least];
-    if (--left[least] > 1) {
-      at[least] += runs[least].step;
-      after[least] = wordOfRun(at[least]);
-    } else {
-      after[least] = kDone;
+    return chosen;
+  }
+};
+
+inline Entry entryOf(std::uint64_t word) noexcept {
+  return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
+}
+
+// Merges kFound runs into `entries` in key order, equal keys in the order
+// of their positions, `wordOfRun(position)` the word of a run's entry. The
+// state is only ever indexed by constants, so that it stays in registers:
+// each step chooses the least word by comparisons, and gathers the chosen
+// run's state and puts it back by selects, with no store and load between
+// one step and the next. Past kInRegisters runs the state no longer fits
+// the registers, and mergeRuns keeps it in memory.
+constexpr std::size_t kInRegisters = 4;
+template <std::size_t kFound, typename WordAt>
+void mergeFewRuns(const WordAt& wordOfRun, const Runs& runs, Entry* entries, std::uint32_t count) noexcept {
+  MergeState<kFound> state(wordOfRun, runs, kFound);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t least = state.least(kFound);
+    std::uint64_t chosenNext = state.next[0];
+    std::uint64_t chosenAfter = state.after[0];
+    std::int64_t chosenAt = state.at[0];
+    std::int64_t chosenStep = state.step[0];
+    std::uint32_t chosenLeft = state.left[0];
+    for (std::size_t r = 1; r < kFound; ++r) {
+      const bool chosen = least == r;
+      chosenNext = chosen ? state.next[r] : chosenNext;
+      chosenAfter = chosen ? state.after[r] : chosenAfter;
+      chosenAt = chosen ? state.at[r] : chosenAt;
+      chosenStep = chosen ? state.step[r] : chosenStep;
+      chosenLeft = chosen ? state.left[r] : chosenLeft;
+    }
+    entries[i] = entryOf(chosenNext);
+    // A word after the new next: read ahead. Else the read stays where
+    // `after` was, within the run, and kDone is kept.
+    const bool more = chosenLeft > 2;
+    const std::int64_t ahead = chosenAt + (more ? chosenStep : 0);
+    const std::uint64_t read = wordOfRun(ahead);
+    for (std::size_t r = 0; r < kFound; ++r) {
+      const bool chosen = least == r;
+      state.next[r] = chosen ? chosenAfter : state.next[r];
+      state.after[r] = chosen ? (more ? read : kDone) : state.after[r];
+      state.at[r] = chosen ? ahead : state.at[r];
+      state.left[r] = chosen ? chosenLeft - 1 : state.left[r];
     }
   }
+}
+
+// Merges `found` runs, 2 to kMostRuns of them: a few as mergeFewRuns does,
+// more with their state indexed by the run chosen.
+template <typename WordAt>
+void mergeRuns(const WordAt& wordOfRun, const Runs& runs, std::size_t found, Entry* entries,
+               std::uint32_t count) noexcept {
   add(&Counts::sortPasses);
+  switch (found) {
+    case 2:
+      return mergeFewRuns<2>(wordOfRun, runs, entries, count);
+    case 3:
+      return mergeFewRuns<3>(wordOfRun, runs, entries, count);
+    case kInRegisters:
+      return mergeFewRuns<kInRegisters>(wordOfRun, runs, entries, count);
+    default:
+      break;
+  }
+  MergeState<kMostRuns> state(wordOfRun, runs, found);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t least = state.least(found);
+    entries[i] = entryOf(state.next[least]);
+    state.next[least] = state.after[least];
+    if (--state.left[least] > 1) {
+      state.at[least] += state.step[least];
+      state.after[least] = wordOfRun(state.at[least]);
+    } else {
+      state.after[least] = kDone;
+    }
+  }
 }
 
 // The block's runs put in order in one pass: read in turn where their
