@@ -69,6 +69,9 @@ inline std::uint64_t wordAt(const std::int32_t* values, std::int64_t position) n
   const auto pos = static_cast<std::uint32_t>(position);
   return std::uint64_t{keyOf(values[pos])} << 32 | pos;
 }
+inline Entry entryOf(std::uint64_t word) noexcept {
+  return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
+}
 inline std::int64_t lastOf(const Run& run) noexcept {
   return run.first + std::int64_t{run.length - 1} * run.step;
 }
@@ -209,7 +212,7 @@ bool readInTurn(const std::int32_t* values, const List& runs, const Stretches& s
           return false;
         }
         last = word;
-        *to++ = {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
+        *to++ = entryOf(word);
       }
     }
   }
@@ -251,10 +254,6 @@ struct MergeState {
     return chosen;
   }
 };
-
-inline Entry entryOf(std::uint64_t word) noexcept {
-  return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
-}
 
 // Merges kFound runs into `entries` in key order, equal keys in the order
 // of their positions, `wordOfRun(position)` the word of a run's entry. The
