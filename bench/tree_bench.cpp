@@ -258,6 +258,28 @@ void BM_ShortRangesIntoChain(benchmark::State& state) {
   }
 }
 
+// One range of `runs` ascending runs side by side, whose ranges overlap
+// (run r holds r, r + runs, r + 2 runs, ...), into an empty tree: the sort
+// merges the runs, and the tree is built in one part. One run is the block
+// in order, which takes no sort.
+void BM_RunsSideBySide(benchmark::State& state) {
+  constexpr std::int32_t kValues = 1000000;
+  const auto runs = static_cast<std::int32_t>(state.range(0));
+  const std::int32_t length = (kValues + runs - 1) / runs;
+  std::vector<std::int32_t> values;
+  for (std::int32_t r = 0; r < runs; ++r) {
+    for (std::int32_t i = 0; i < length && values.size() < std::size_t{kValues}; ++i) {
+      values.push_back(i * runs + r);
+    }
+  }
+  for (auto _ : state) {
+    auto tree = std::make_unique<fixedDupBST>();
+    tree->insert(values.begin(), values.end());
+    releaseUntimed(state, tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kValues);
+}
+
 std::string scratchFile() { return "/tmp/dupcap-bench-" + std::to_string(::getpid()) + ".txt"; }
 
 void BM_TreeDump(benchmark::State& state) {
@@ -415,6 +437,7 @@ BENCHMARK(BM_ShortRangesIntoChain)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_RunsSideBySide)->DenseRange(1, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Reader)
     ->Args({static_cast<std::int64_t>(Shape::kRandom), 10000000})
     ->Unit(benchmark::kMillisecond);
