@@ -636,9 +636,12 @@ constexpr std::uint32_t kFewAsideIn = 4;
 Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept {
   std::uint32_t descents = 0;
   std::uint32_t ascents = 0;
+  // Counted from the sign of each step, not by a branch on it, which a
+  // block in no order would mispredict at every other value.
   for (std::uint32_t i = 1; i < count; ++i) {
-    descents += values[i] < values[i - 1] ? 1 : 0;
-    ascents += values[i] > values[i - 1] ? 1 : 0;
+    const std::int64_t step = std::int64_t{values[i]} - values[i - 1];
+    descents += static_cast<std::uint32_t>(static_cast<std::uint64_t>(step) >> 63);
+    ascents += static_cast<std::uint32_t>(static_cast<std::uint64_t>(-step) >> 63);
   }
   if (descents == 0) {
     return Plan::kInOrder;
