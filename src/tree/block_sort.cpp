@@ -634,19 +634,36 @@ constexpr std::uint32_t kFewAsideIn = 4;
 }  // namespace
 
 Plan planOf(const std::int32_t* values, std::uint32_t count) noexcept {
+  // The run in order, or else in strict reverse order, that the block
+  // starts with, found a comparison a value, which a block in order or in
+  // reverse always predicts: such a block ends there.
+  std::uint32_t i = 1;
+  while (i < count && values[i - 1] <= values[i]) {
+    ++i;
+  }
+  if (i >= count) {
+    return Plan::kInOrder;
+  }
+  const bool runRises = values[i - 1] != values[0];
   std::uint32_t descents = 0;
+  if (i == 1) {
+    while (i < count && values[i - 1] > values[i]) {
+      ++i;
+    }
+    if (i >= count) {
+      return Plan::kReversed;
+    }
+    descents = i - 1;
+  }
+  // The rest is counted from the sign of each step, not by a branch on it,
+  // which a block in no order would mispredict at every other value.
   std::uint32_t ascents = 0;
-  // Counted from the sign of each step, not by a branch on it, which a
-  // block in no order would mispredict at every other value.
-  for (std::uint32_t i = 1; i < count; ++i) {
+  for (; i < count; ++i) {
     const std::int64_t step = std::int64_t{values[i]} - values[i - 1];
     descents += static_cast<std::uint32_t>(static_cast<std::uint64_t>(step) >> 63);
     ascents += static_cast<std::uint32_t>(static_cast<std::uint64_t>(-step) >> 63);
   }
-  if (descents == 0) {
-    return Plan::kInOrder;
-  }
-  if (ascents == 0) {
+  if (!runRises && ascents == 0) {
     return descents == count - 1 ? Plan::kReversed : Plan::kReversedWithRepeats;
   }
   return descents <= count / kFewDescents ? Plan::kFewOutOfPlace : Plan::kSort;
