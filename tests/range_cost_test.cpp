@@ -323,6 +323,10 @@ TEST(BlockSort, TakesTheWayTheBlocksOrderAllows) {
       {"twenty interleaved, one value out of its run", oneOutOfItsRun, 2, 1},
       // as many aside as take a radix sort of their own
       {"two stray values in ten", makeInput(Shape::kStrayPairs, 4000), 1, 0},
+      // the steps down of the run it starts with count among its descents:
+      // far too many to take aside, so it is radix-sorted at once
+      {"a run down, then values in no order", join({run(2999, 0, -1), makeInput(Shape::kRandom, 1000)}), 4,
+       0},
   };
   for (const auto& c : cases) {
     for (const bool intoChain : {false, true}) {
